@@ -1,0 +1,51 @@
+#pragma once
+// Everything the sensor asks of the operating system. One implementation per platform
+// (platform_posix.cpp, platform_win32.cpp, picked by CMake) and a fake for in-process tests.
+
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace ludmark {
+
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    // The process's current directory, as the operating system reports it.
+    virtual std::string currentDirectory() = 0;
+    // The file name the program was started as (Ludmark.exe, ludmark).
+    virtual std::string programFileName() = 0;
+    // The separator used to compose paths: '\' on Windows, '/' elsewhere.
+    virtual char pathSeparator() const = 0;
+    // The file that names the monitoring host's installation: C:\Prtg_Path.Txt on Windows.
+    virtual std::string pathFile() const = 0;
+    // Whether a line of the path file can name a base directory at all.
+    virtual bool isBasePath(const std::string& text) const = 0;
+
+    // True only for an existing regular file, never for a directory.
+    virtual bool fileExists(const std::string& path) = 0;
+    // A stream for reading; null when the file cannot be opened.
+    virtual std::unique_ptr<std::istream> openForReading(const std::string& path) = 0;
+    // Creates or empties a file for writing; null when that fails.
+    virtual std::unique_ptr<std::ostream> createForWriting(const std::string& path) = 0;
+
+    // Standard output, in binary mode, so that a written CR LF arrives as it is.
+    virtual std::ostream& standardOutput() = 0;
+    virtual TimeOfDay localTime() = 0;
+    virtual void sleepMilliseconds(int milliseconds) = 0;
+    // Lets pending window messages be handled; the sensor has no window, so nothing is pending.
+    virtual void processMessages() = 0;
+};
+
+// The platform the program runs on; created once, by main.
+std::unique_ptr<Platform> makeSystemPlatform();
+
+}  // namespace ludmark

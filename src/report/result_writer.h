@@ -1,0 +1,29 @@
+#pragma once
+// The only writer of the run's result on standard output, in the run's flavour. Each line is
+// written and flushed as it is composed, ended by CR LF. In the Xml flavour every inserted text
+// has &, < and > escaped, so no profile text can break or forge the document. A failure to write
+// throws IoError.
+
+#include <string>
+
+#include "run/run_state.h"
+
+namespace ludmark {
+
+void openResultDocument(RunState& state);
+void closeResultDocument(RunState& state);
+// An error that ends the run before the result document is opened: a complete result by itself.
+void reportEarlyError(RunState& state, const std::string& message);
+// An error entry of a connected run; sets errorReported.
+void reportError(RunState& state, const std::string& message);
+// An error that takes the place of everything that would follow; closes the document itself.
+void reportFatalError(RunState& state, const std::string& message);
+// One measured channel; an empty unit means none. Counts every call in channelCount.
+void reportChannel(RunState& state, const std::string& name, const std::string& value,
+                   const std::string& unit);
+void reportMessage(RunState& state, const std::string& message);
+
+// The channel name with each of " /\[]*():" replaced by "_", as the line flavours name lines.
+std::string channelLineName(const std::string& name);
+
+}  // namespace ludmark

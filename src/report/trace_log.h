@@ -1,0 +1,21 @@
+#pragma once
+// The optional trace file Profiler.Trc in the home directory: one "hh:mm:ss message" line per
+// event and hex dumps of the bytes read. Every operation does nothing while tracing is off.
+// The file is buffered and complete once closed; a failure to write throws IoError.
+
+#include <cstdint>
+#include <string>
+
+#include "run/run_state.h"
+
+namespace ludmark {
+
+// Starts tracing when the parameter line contains "Profiler.Prf". False only after the file
+// could not be created: "* Trace-File failed..." has been written and 1000 ms have passed.
+bool openTrace(RunState& state);
+void traceLine(RunState& state, const std::string& message);
+// "DMP " lines of 16 bytes each, hex cells and the printable characters; nothing for count <= 0.
+void traceDump(RunState& state, const uint8_t* bytes, int32_t count);
+void closeTrace(RunState& state);
+
+}  // namespace ludmark

@@ -1,0 +1,24 @@
+#pragma once
+// The parameter line: the command-line arguments joined, and everything the run derives from it.
+// Keys are searched anywhere in the line, exactly and case-sensitively; the first one counts.
+
+#include <string>
+#include <vector>
+
+#include "run/run_state.h"
+
+namespace ludmark {
+
+// Arguments 1 to 5 joined by blanks, trimmed after each; later arguments are ignored.
+std::string joinArguments(const std::vector<std::string>& arguments);
+// Area name, area letter and dbLinePrefix from the area text after the first blank.
+void parseAreaRequest(const std::string& paramLine, AreaRequest& request);
+// Data block number, start byte and byte count; shortens a "DBase=" area name at its "=".
+// Throws ConversionError when a value text is no number.
+void parseAreaNumbers(const std::string& paramLine, AreaRequest& request);
+// The parameters as the trace shows them: comments cut, "Profiler.Prf" replaced by the label.
+std::string paramsForTrace(const std::string& paramLine, const std::string& profileLabel);
+// The word after the profile name, as the closing message names the request.
+std::string areaArgument(const std::string& paramLine);
+
+}  // namespace ludmark

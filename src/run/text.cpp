@@ -1,0 +1,111 @@
+#include "run/text.h"
+
+#include "run/failures.h"
+
+namespace ludmark {
+
+int positionOf(std::string_view pattern, std::string_view text) {
+    if (pattern.empty()) return 0;
+    const auto found = text.find(pattern);
+    return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+std::string copyText(std::string_view text, int64_t start, int64_t length) {
+    if (start < 1) start = 1;
+    if (length <= 0 || start > static_cast<int64_t>(text.size())) return {};
+    return std::string(text.substr(static_cast<size_t>(start - 1), static_cast<size_t>(length)));
+}
+
+std::string trimText(std::string_view text) {
+    auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    size_t first = 0;
+    size_t last = text.size();
+    while (first < last && isBlank(text[first])) ++first;
+    while (last > first && isBlank(text[last - 1])) --last;
+    return std::string(text.substr(first, last - first));
+}
+
+std::string upToFirst(std::string_view text, char stop) {
+    return std::string(text.substr(0, text.find(stop)));
+}
+
+std::string integerToText(int64_t value) { return std::to_string(value); }
+
+namespace {
+
+std::string twoDigits(int value) {
+    return {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10)};
+}
+
+}  // namespace
+
+std::string formatLongTime(int hour, int minute, int second) {
+    return twoDigits(hour) + ":" + twoDigits(minute) + ":" + twoDigits(second);
+}
+
+std::string formatShortDate(int year, int month, int day) {
+    return twoDigits(day) + "." + twoDigits(month) + "." + twoDigits(year % 100);
+}
+
+namespace {
+
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+constexpr size_t maxHexDigits = 8;
+
+}  // namespace
+
+int32_t textToInteger(std::string_view text, std::source_location where) {
+    auto fail = [&]() -> int32_t {
+        throw ConversionError("'" + std::string(text) + "' is not a valid integer value", where);
+    };
+
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+
+    std::string_view rest = text.substr(i);
+    bool hex = false;
+    if (rest.starts_with("$") || rest.starts_with("x") || rest.starts_with("X")) {
+        hex = true;
+        rest.remove_prefix(1);
+    } else if (rest.starts_with("0x") || rest.starts_with("0X")) {
+        hex = true;
+        rest.remove_prefix(2);
+    }
+    if (rest.empty()) return fail();
+
+    if (hex) {
+        if (rest.size() > maxHexDigits) return fail();
+        uint32_t value = 0;
+        for (char c : rest) {
+            const int digit = hexDigitValue(c);
+            if (digit < 0) return fail();
+            value = value * 16 + static_cast<uint32_t>(digit);
+        }
+        // Eight digits fill all 32 bits: the value is read as two's complement.
+        if (negative) value = 0u - value;
+        return static_cast<int32_t>(value);
+    }
+
+    int64_t magnitude = 0;
+    for (char c : rest) {
+        if (c < '0' || c > '9') return fail();
+        magnitude = magnitude * 10 + (c - '0');
+        if (magnitude > int64_t{INT32_MAX} + 1) return fail();
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (value > INT32_MAX) return fail();
+    return static_cast<int32_t>(value);
+}
+
+}  // namespace ludmark

@@ -1,0 +1,38 @@
+#pragma once
+// Text operations with the exact edge behaviour the sensor's formats rely on. Positions count
+// from 1; every comparison is exact and case-sensitive.
+
+#include <cstdint>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace ludmark {
+
+// 1-based position of the first occurrence of `pattern`; 0 when absent or `pattern` is empty.
+int positionOf(std::string_view pattern, std::string_view text);
+
+// Up to `length` characters from 1-based `start`. A start below 1 counts as 1; a start past the
+// end or a negative length gives the empty text.
+std::string copyText(std::string_view text, int64_t start, int64_t length);
+
+// Removes leading and trailing blanks and control characters (every byte up to 0x20).
+std::string trimText(std::string_view text);
+
+// `text` up to, not including, the first `stop`; the whole text when `stop` does not occur.
+std::string upToFirst(std::string_view text, char stop);
+
+std::string integerToText(int64_t value);
+
+// The run's fixed formats, whatever the machine's regional settings: "hh:mm:ss" on the 24-hour
+// clock and "DD.MM.YY", all with leading zeros.
+std::string formatLongTime(int hour, int minute, int second);
+std::string formatShortDate(int year, int month, int day);
+
+// Optional leading blanks, an optional sign, then decimal digits, or up to eight hexadecimal
+// digits after "$", "x", "X", "0x" or "0X" (eight digits from 8 upwards come out negative).
+// Throws ConversionError quoting the text when it is no number or leaves the 32-bit range.
+int32_t textToInteger(std::string_view text,
+                      std::source_location where = std::source_location::current());
+
+}  // namespace ludmark

@@ -1,0 +1,72 @@
+#pragma once
+// An in-memory Windows-like platform for in-process tests: files and directories in maps, a
+// settable current directory and clock, a sleep that records instead of sleeping, and standard
+// output captured in a string. It records which files were opened, in order.
+
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ludmark::testing {
+
+class FakePlatform : public Platform {
+public:
+    std::string currentDir = "C:\\Sensors";
+    std::string programFile = "Ludmark.exe";
+    std::map<std::string, std::string> files;     // path -> contents
+    std::set<std::string> directories;            // paths that exist as directories
+    std::set<std::string> unreadable;             // files that exist but cannot be opened
+    std::set<std::string> uncreatable;            // files that cannot be created for writing
+    TimeOfDay clock{12, 34, 56};
+    std::vector<int> sleeps;                      // every sleep requested, in milliseconds
+    int messagePumps = 0;
+    std::vector<std::string> filesOpened;         // every openForReading, in order
+    std::ostringstream output;
+
+    // Contents written to a file created through createForWriting (flushed or not).
+    std::string written(const std::string& path) const {
+        const auto found = created_.find(path);
+        return found == created_.end() ? std::string() : found->second->str();
+    }
+    bool wasCreated(const std::string& path) const { return created_.count(path) != 0; }
+
+    std::string currentDirectory() override { return currentDir; }
+    std::string programFileName() override { return programFile; }
+    char pathSeparator() const override { return '\\'; }
+    std::string pathFile() const override { return "C:\\Prtg_Path.Txt"; }
+    bool isBasePath(const std::string& text) const override {
+        return text.find(':') != std::string::npos;
+    }
+    bool fileExists(const std::string& path) override { return files.count(path) != 0; }
+
+    std::unique_ptr<std::istream> openForReading(const std::string& path) override {
+        filesOpened.push_back(path);
+        const auto found = files.find(path);
+        if (found == files.end() || unreadable.count(path)) return nullptr;
+        return std::make_unique<std::istringstream>(found->second);
+    }
+
+    std::unique_ptr<std::ostream> createForWriting(const std::string& path) override {
+        if (uncreatable.count(path) || directories.count(path)) return nullptr;
+        auto stream = std::make_shared<std::ostringstream>();
+        created_[path] = stream;
+        keepAlive_.push_back(stream);  // an earlier stream of the same path may still be in use
+        return std::make_unique<std::ostream>(stream->rdbuf());
+    }
+
+    std::ostream& standardOutput() override { return output; }
+    TimeOfDay localTime() override { return clock; }
+    void sleepMilliseconds(int milliseconds) override { sleeps.push_back(milliseconds); }
+    void processMessages() override { ++messagePumps; }
+
+private:
+    std::map<std::string, std::shared_ptr<std::ostringstream>> created_;
+    std::vector<std::shared_ptr<std::ostringstream>> keepAlive_;
+};
+
+}  // namespace ludmark::testing
