@@ -1,0 +1,39 @@
+#include "files/line_reader.h"
+
+#include "run/failures.h"
+
+namespace ludmark {
+namespace {
+
+constexpr char endOfFileMark = 26;  // Ctrl+Z
+
+}  // namespace
+
+LineReader::LineReader(std::istream* input, std::string path)
+    : input_(input), path_(std::move(path)) {}
+
+bool LineReader::nextLine(std::string& line) {
+    if (input_ == nullptr) throw IoError("'" + path_ + "' could not be opened.");
+    if (ended_) return false;
+
+    // getline scans the stream's buffer in blocks, so a line of any length costs time in
+    // proportion to its length. Only LF ends a line; every CR left in it is dropped, whether it
+    // stood before the LF or alone.
+    std::getline(*input_, line, '\n');
+    if (input_->bad()) throw IoError("'" + path_ + "' could not be read.");
+    if (input_->fail()) {
+        ended_ = true;
+        return false;
+    }
+
+    const size_t mark = line.find(endOfFileMark);
+    if (mark == 0) {
+        ended_ = true;
+        return false;
+    }
+    if (mark != std::string::npos) line.erase(mark);  // the rest of its line is skipped
+    std::erase(line, '\r');
+    return true;
+}
+
+}  // namespace ludmark
