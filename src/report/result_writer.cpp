@@ -1,0 +1,139 @@
+#include "report/result_writer.h"
+
+#include <string_view>
+
+#include "run/failures.h"
+#include "run/text.h"
+
+namespace ludmark {
+namespace {
+
+// Statistic hosts take at most this many channels; later ones are counted but not written.
+constexpr int32_t statisticChannelLimit = 10;
+
+// Written and flushed at once, so the host sees every line even if the run dies after it.
+void writeLine(RunState& state, std::string_view text = {}) {
+    std::ostream& out = state.platform.standardOutput();
+    out << text << "\r\n";
+    out.flush();
+    if (!out) throw IoError("Standard output could not be written.");
+}
+
+bool isXml(const RunState& state) { return state.outputFlavour == OutputFlavour::Xml; }
+
+// Texts inside the Xml document: without this a "&" or "<" in a profile text would make the
+// host reject the result, or let the text pose as elements of its own.
+std::string escapeXml(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+        switch (c) {
+            case '&': escaped += "&amp;"; break;
+            case '<': escaped += "&lt;"; break;
+            case '>': escaped += "&gt;"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+void writeXmlError(RunState& state, const std::string& message) {
+    writeLine(state, "<Error>1</Error>");
+    writeLine(state, "<Text>" + escapeXml(trimText(message)) + "</Text>");
+    writeLine(state);
+}
+
+}  // namespace
+
+void openResultDocument(RunState& state) {
+    if (!isXml(state)) return;
+    writeLine(state);
+    writeLine(state, "<Prtg>");
+}
+
+void closeResultDocument(RunState& state) {
+    if (isXml(state)) {
+        writeLine(state);
+        writeLine(state, "</Prtg>");
+    }
+    writeLine(state);
+}
+
+void reportEarlyError(RunState& state, const std::string& message) {
+    if (!isXml(state)) {
+        writeLine(state, message);
+        return;
+    }
+    writeLine(state, "<Prtg>");
+    writeLine(state);
+    writeXmlError(state, message);
+    writeLine(state, "</Prtg>");
+}
+
+void reportError(RunState& state, const std::string& message) {
+    state.errorReported = true;
+    if (isXml(state)) {
+        writeXmlError(state, message);
+    } else {
+        writeLine(state, "# Error: " + trimText(message));
+    }
+}
+
+void reportFatalError(RunState& state, const std::string& message) {
+    reportError(state, message);
+    if (isXml(state)) writeLine(state, "</Prtg>");
+}
+
+void reportChannel(RunState& state, const std::string& name, const std::string& value,
+                   const std::string& unit) {
+    ++state.channelCount;
+    switch (state.outputFlavour) {
+        case OutputFlavour::Xml:
+            writeLine(state);
+            writeLine(state, "<Result><Channel>" + escapeXml(name) + "</Channel>");
+            if (!unit.empty()) {
+                writeLine(state, "<Unit>Custom</Unit>");
+                writeLine(state, "<CustomUnit>" + escapeXml(unit) + "</CustomUnit>");
+            }
+            writeLine(state, "<Value>" + escapeXml(value) + "</Value></Result>");
+            break;
+        case OutputFlavour::Statistic: {
+            if (state.channelCount > statisticChannelLimit) return;
+            const std::string lineName = channelLineName(name);
+            writeLine(state, "Message." + lineName + ": " + name + " (" +
+                                 (unit.empty() ? "#" : unit) + ")");
+            writeLine(state, "Statistic." + lineName + ": " + value);
+            writeLine(state);
+            break;
+        }
+        case OutputFlavour::Context:
+            writeLine(state, "ConText." + channelLineName(name) + " " + value + ", <" + name +
+                                 " (" + (unit.empty() ? "#" : unit) + ")>");
+            break;
+    }
+}
+
+void reportMessage(RunState& state, const std::string& message) {
+    if (isXml(state)) {
+        writeLine(state);
+        writeLine(state, "<Text>" + escapeXml(trimText(message)) + "</Text>");
+    } else {
+        writeLine(state, "# " + trimText(message));
+    }
+}
+
+std::string channelLineName(const std::string& name) {
+    // Each replacement keeps at most 99 characters behind the replaced one; the channel names
+    // in use are far shorter.
+    constexpr size_t tailLimit = 99;
+    std::string lineName = name;
+    for (const char listed : std::string_view(" /\\[]*():")) {
+        for (size_t at = lineName.find(listed); at != std::string::npos;
+             at = lineName.find(listed)) {
+            lineName = lineName.substr(0, at) + "_" + lineName.substr(at + 1, tailLimit);
+        }
+    }
+    return lineName;
+}
+
+}  // namespace ludmark

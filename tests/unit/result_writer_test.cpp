@@ -1,0 +1,301 @@
+#include "report/result_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+
+#include "fakes/fake_platform.h"
+#include "run/failures.h"
+
+namespace ludmark {
+namespace {
+
+// The lines as the host reads them, each ended by CR LF.
+std::string crlfLines(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (const auto line : lines) text.append(line).append("\r\n");
+    return text;
+}
+
+const char* flavourName(OutputFlavour flavour) {
+    switch (flavour) {
+        case OutputFlavour::Xml: return "Xml";
+        case OutputFlavour::Statistic: return "Statistic";
+        case OutputFlavour::Context: return "Context";
+    }
+    return "?";
+}
+
+// One run's writer state over a fake platform whose standard output is captured.
+struct Writer {
+    explicit Writer(OutputFlavour flavour = OutputFlavour::Xml) { state.outputFlavour = flavour; }
+    std::string output() const { return platform.output.str(); }
+
+    testing::FakePlatform platform;
+    RunState state{platform, {}};
+};
+
+const std::string closingMessage = "(SPS) Plant: Inputs-Reading: Inputs,Strt=0,No=8";
+
+TEST(ResultWriter, WritesASuccessfulAreaReadInEveryFlavour) {
+    struct Case { OutputFlavour flavour; std::string expected; };
+    const Case cases[] = {
+        {OutputFlavour::Xml,
+         crlfLines({"", "<Prtg>",
+                    "", "<Result><Channel>Start at position</Channel>",
+                    "<Value>0</Value></Result>",
+                    "", "<Result><Channel>Data-Bytes read</Channel>",
+                    "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
+                    "<Value>8</Value></Result>",
+                    "", "<Text>" + closingMessage + "</Text>",
+                    "", "</Prtg>", ""})},
+        {OutputFlavour::Statistic,
+         crlfLines({"Message.Start_at_position: Start at position (#)",
+                    "Statistic.Start_at_position: 0", "",
+                    "Message.Data-Bytes_read: Data-Bytes read (Bytes)",
+                    "Statistic.Data-Bytes_read: 8", "",
+                    "# " + closingMessage, ""})},
+        {OutputFlavour::Context,
+         crlfLines({"ConText.Start_at_position 0, <Start at position (#)>",
+                    "ConText.Data-Bytes_read 8, <Data-Bytes read (Bytes)>",
+                    "# " + closingMessage, ""})},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        RunState& state = run.state;
+
+        openResultDocument(state);
+        reportChannel(state, "Start at position", "0", "");
+        reportChannel(state, "Data-Bytes read", "8", "Bytes");
+        reportMessage(state, "  " + closingMessage + " \t");
+        closeResultDocument(state);
+
+        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
+        EXPECT_EQ(state.channelCount, 2);
+        EXPECT_FALSE(state.errorReported);
+    }
+}
+
+TEST(ResultWriter, FramesTheErrorOfAFailedPlcOperation) {
+    struct Case { OutputFlavour flavour; std::string expected; };
+    const Case cases[] = {
+        {OutputFlavour::Xml,
+         crlfLines({"", "<Prtg>", "<Error>1</Error>", "<Text>SPS Library Error (-1)</Text>", "",
+                    "", "</Prtg>", ""})},
+        {OutputFlavour::Statistic, crlfLines({"# Error: SPS Library Error (-1)", ""})},
+        {OutputFlavour::Context, crlfLines({"# Error: SPS Library Error (-1)", ""})},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        RunState& state = run.state;
+
+        openResultDocument(state);
+        reportError(state, " SPS Library Error (-1)\r\n");
+        closeResultDocument(state);
+
+        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
+        EXPECT_TRUE(state.errorReported);
+    }
+}
+
+TEST(ResultWriter, EarlyErrorIsAWholeResultTrimmedOnlyInXml) {
+    const std::string message = "  Error 1006: Profile missing\t ";
+    struct Case { OutputFlavour flavour; std::string expected; };
+    const Case cases[] = {
+        {OutputFlavour::Xml,
+         crlfLines({"<Prtg>", "", "<Error>1</Error>", "<Text>Error 1006: Profile missing</Text>", "",
+                    "</Prtg>"})},
+        {OutputFlavour::Statistic, crlfLines({message})},
+        {OutputFlavour::Context, crlfLines({message})},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        RunState& state = run.state;
+
+        reportEarlyError(state, message);
+
+        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
+        EXPECT_FALSE(state.errorReported);  // the driver ends the run; no closing message is due
+    }
+}
+
+TEST(ResultWriter, FatalErrorClosesTheDocumentWithoutATrailingEmptyLine) {
+    struct Case { OutputFlavour flavour; std::string expected; };
+    const Case cases[] = {
+        {OutputFlavour::Xml,
+         crlfLines({"", "<Prtg>", "<Error>1</Error>", "<Text>SPS Clock failed</Text>", "",
+                    "</Prtg>"})},
+        {OutputFlavour::Statistic, crlfLines({"# Error: SPS Clock failed"})},
+        {OutputFlavour::Context, crlfLines({"# Error: SPS Clock failed"})},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        RunState& state = run.state;
+
+        openResultDocument(state);
+        reportFatalError(state, "\tSPS Clock failed  ");
+
+        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
+        EXPECT_TRUE(state.errorReported);
+    }
+}
+
+TEST(ResultWriter, StatisticDropsChannelsPastTheTenthButCountsThem) {
+    struct Case { OutputFlavour flavour; std::string_view channelLinePrefix; size_t written; };
+    const Case cases[] = {
+        {OutputFlavour::Xml, "<Result><Channel>", 11},
+        {OutputFlavour::Statistic, "Message.", 10},
+        {OutputFlavour::Context, "ConText.", 11},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        RunState& state = run.state;
+
+        for (int channel = 1; channel <= 11; ++channel) {
+            reportChannel(state, "Channel " + std::to_string(channel), "1", "");
+        }
+
+        const std::string text = run.output();
+        size_t written = 0;
+        for (size_t at = text.find(c.channelLinePrefix); at != std::string::npos;
+             at = text.find(c.channelLinePrefix, at + 1)) {
+            ++written;
+        }
+        EXPECT_EQ(written, c.written) << flavourName(c.flavour);
+        EXPECT_EQ(text.find("Channel 11") == std::string::npos,
+                  c.flavour == OutputFlavour::Statistic) << flavourName(c.flavour);
+        EXPECT_EQ(state.channelCount, 11) << flavourName(c.flavour);
+    }
+}
+
+TEST(ResultWriter, LineNamesReplaceEveryListedCharacter) {
+    struct Case { std::string name; std::string expected; };
+    const Case cases[] = {
+        {"Start at position", "Start_at_position"},
+        {"Data-Bytes read", "Data-Bytes_read"},
+        {"DataBase-Size", "DataBase-Size"},
+        {"a (b)/c: d", "a__b__c__d"},
+        {"( ) ", "____"},
+        {"x\\y[1]*z", "x_y_1__z"},
+        {"", ""},
+        // Behind each replaced character at most 99 characters are kept.
+        {"a b" + std::string(120, 'c'), "a_b" + std::string(98, 'c')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(channelLineName(c.name), c.expected) << c.name;
+}
+
+TEST(ResultWriter, LineFlavoursKeepTheUnchangedNameBesideTheLineName) {
+    Writer run(OutputFlavour::Context);
+    reportChannel(run.state, "a (b)/c: d", "-3", "m/s");
+    EXPECT_EQ(run.output(), crlfLines({"ConText.a__b__c__d -3, <a (b)/c: d (m/s)>"}));
+}
+
+TEST(ResultWriter, XmlEscapesEveryInsertedText) {
+    Writer run;
+    reportChannel(run.state, "Boiler & pumps <East>", "<1>", "m&s");
+    reportError(run.state, " a<b ");
+    reportMessage(run.state, "x>y & z");
+    EXPECT_EQ(run.output(), crlfLines({"", "<Result><Channel>Boiler &amp; pumps &lt;East&gt;</Channel>",
+                                   "<Unit>Custom</Unit>", "<CustomUnit>m&amp;s</CustomUnit>",
+                                   "<Value>&lt;1&gt;</Value></Result>",
+                                   "<Error>1</Error>", "<Text>a&lt;b</Text>", "",
+                                   "", "<Text>x&gt;y &amp; z</Text>"}));
+}
+
+TEST(ResultWriter, LineFlavoursWriteTextsAsTheyCome) {
+    for (const auto flavour : {OutputFlavour::Statistic, OutputFlavour::Context}) {
+        Writer run(flavour);
+        RunState& state = run.state;
+        reportEarlyError(state, "a & <b>");
+        reportMessage(state, "c & <d>");
+        EXPECT_EQ(run.output(), crlfLines({"a & <b>", "# c & <d>"})) << flavourName(flavour);
+    }
+}
+
+// Runs xmllint on the document and returns what the XPath expression evaluates to; fails the
+// test when the document is not well-formed.
+std::string evaluateXml(const std::string& document, const std::string& xpath) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("ludmark_result_" + std::to_string(::getpid()) + ".xml");
+    std::ofstream(path, std::ios::binary) << document;
+    const std::string command = "xmllint --xpath \"" + xpath + "\" " + path.string() + " 2>&1";
+    std::string result;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run xmllint";
+        return {};
+    }
+    char buffer[256];
+    while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) result.append(buffer, got);
+    const int status = ::pclose(pipe);
+    std::filesystem::remove(path);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << result << "\n" << document;
+    if (!result.empty() && result.back() == '\n') result.pop_back();
+    return result;
+}
+
+TEST(ResultWriter, XmlWithMarkupInItsTextsStaysAWellFormedDocument) {
+    const std::string description = "Boiler & pumps <East>";
+    Writer run;
+    openResultDocument(run.state);
+    reportChannel(run.state, "Start at position", "0", "");
+    reportChannel(run.state, "Data-Bytes read", "8", "Bytes");
+    reportMessage(run.state, "(SPS) " + description + ": Inputs-Reading: x</Text><Error>1</Error>");
+    closeResultDocument(run.state);
+
+    EXPECT_EQ(evaluateXml(run.output(), "concat(count(/Prtg/*), '|', /Prtg/Text)"),
+              "3|(SPS) " + description + ": Inputs-Reading: x</Text><Error>1</Error>");
+}
+
+TEST(ResultWriter, XmlEarlyAndFatalErrorsAreWellFormedDocuments) {
+    Writer early;
+    reportEarlyError(early.state, " Error 1007: <Plant & Co> ");
+    EXPECT_EQ(evaluateXml(early.output(), "concat(/Prtg/Error, '|', /Prtg/Text)"),
+              "1|Error 1007: <Plant & Co>");
+
+    Writer fatal;
+    openResultDocument(fatal.state);
+    reportFatalError(fatal.state, "SPS a>b&c");
+    EXPECT_EQ(evaluateXml(fatal.output(), "concat(/Prtg/Error, '|', /Prtg/Text)"),
+              "1|SPS a>b&c");
+}
+
+// Accepts writes but fails to deliver them, or refuses them outright.
+class FailingBuffer : public std::streambuf {
+public:
+    explicit FailingBuffer(bool acceptsWrites) : acceptsWrites_(acceptsWrites) {}
+
+protected:
+    int overflow(int c) override { return acceptsWrites_ ? c : traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize count) override {
+        return acceptsWrites_ ? count : 0;
+    }
+    int sync() override { return -1; }
+
+private:
+    bool acceptsWrites_;
+};
+
+TEST(ResultWriter, AFailingStandardOutputThrowsIoError) {
+    for (const bool acceptsWrites : {true, false}) {
+        for (const auto flavour :
+             {OutputFlavour::Xml, OutputFlavour::Statistic, OutputFlavour::Context}) {
+            Writer run(flavour);
+            RunState& state = run.state;
+            FailingBuffer failing(acceptsWrites);
+            run.platform.output.std::ios::rdbuf(&failing);
+
+            EXPECT_THROW(reportMessage(state, "m"), IoError) << flavourName(flavour);
+            run.platform.output.clear();
+            EXPECT_THROW(closeResultDocument(state), IoError) << flavourName(flavour);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ludmark
