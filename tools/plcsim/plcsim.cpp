@@ -1,0 +1,292 @@
+// ludmark-plcsim: a simulated Siemens S7 PLC on the Snap7 server, for the end-to-end tests, the
+// demo, and for pointing a monitoring host at before a real PLC is wired up.
+//
+// It listens on port 102 (fixed by the S7 client) of the address given with --address and serves
+// these areas, filled once at start and never changed (clients could write to them, nothing
+// checks that):
+//
+//   process inputs   1024 bytes   byte i = i mod 256
+//   process outputs  1024 bytes   byte i = 255 - i mod 256
+//   flags            1024 bytes   the ASCII text "Flags of ludmark-plcsim: $-_.:!" (31 bytes),
+//                                 then byte i = 3 * i mod 256
+//   DB1                16 bytes   53 37 2D 33 30 30 20 43 50 55 3A 00 FF 24 5F 2E ("S7-300 CPU:",
+//                                 a zero, FF, "$_.")
+//   DB10              100 bytes   byte i = 0x30 + i ("0123456789:;<=>?@ABC...")
+//   DB20            65535 bytes   byte i = i mod 251 (the largest area the server holds: it keeps
+//                                 an area's size in 16 bits)
+//
+// The Snap7 server answers the clock request with this machine's local time and the block-info
+// request for every registered DB by itself; a whole-DB upload (Cli_DBGet) is a block-info request
+// followed by a read of the DB's size, so nothing more has to be served. The server accepts any
+// rack, slot, connection type and TSAP pair, so S7 and LOGO! profiles both connect.
+//
+// Test-only behaviours: --late-start MS listens only MS milliseconds after start, so that a
+// client's first connection attempt fails and its retry succeeds; --silent accepts TCP
+// connections and reads what arrives, but never answers, so that a client runs into its own
+// time-outs.
+//
+// Standard error: one "ludmark-plcsim: ready on ADDRESS:102" line once the port really listens
+// (before it, with --late-start, one "waiting" line), then the server's events. SIGINT or SIGTERM
+// stops it with exit status 0; a port that cannot be opened gives exit status 1, a wrong command
+// line status 2.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "snap7.h"
+
+namespace {
+
+constexpr const char* programName = "ludmark-plcsim";
+constexpr int s7Port = 102;
+constexpr int systemAreaSize = 1024;
+constexpr int largestAreaSize = 65535;
+constexpr const char* flagText = "Flags of ludmark-plcsim: $-_.:!";
+
+struct Options {
+    std::string address = "127.0.0.1";
+    long lateStartMs = 0;
+    bool silent = false;
+};
+
+// All served memory; it must outlive the server, which reads and writes it in place.
+struct PlcMemory {
+    std::vector<uint8_t> inputs = std::vector<uint8_t>(systemAreaSize);
+    std::vector<uint8_t> outputs = std::vector<uint8_t>(systemAreaSize);
+    std::vector<uint8_t> flags = std::vector<uint8_t>(systemAreaSize);
+    std::vector<uint8_t> db1 = {0x53, 0x37, 0x2D, 0x33, 0x30, 0x30, 0x20, 0x43,
+                                0x50, 0x55, 0x3A, 0x00, 0xFF, 0x24, 0x5F, 0x2E};
+    std::vector<uint8_t> db10 = std::vector<uint8_t>(100);
+    std::vector<uint8_t> db20 = std::vector<uint8_t>(largestAreaSize);
+};
+
+void fillMemory(PlcMemory& memory) {
+    for (int i = 0; i < systemAreaSize; ++i) {
+        memory.inputs[i] = static_cast<uint8_t>(i % 256);
+        memory.outputs[i] = static_cast<uint8_t>(255 - i % 256);
+        memory.flags[i] = static_cast<uint8_t>(3 * i % 256);
+    }
+    std::memcpy(memory.flags.data(), flagText, std::strlen(flagText));
+    for (size_t i = 0; i < memory.db10.size(); ++i) memory.db10[i] = static_cast<uint8_t>(0x30 + i);
+    for (size_t i = 0; i < memory.db20.size(); ++i) memory.db20[i] = static_cast<uint8_t>(i % 251);
+}
+
+void logLine(const std::string& text) {
+    // One write per line: the server's threads log too, and lines must not interleave.
+    const std::string line = std::string(programName) + ": " + text + "\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+void printHelp() {
+    std::printf(
+        "Usage: %s [--address A] [--late-start MS] [--silent]\n"
+        "\n"
+        "A simulated Siemens S7 PLC on the Snap7 server, listening on port 102 of address A.\n"
+        "\n"
+        "Options:\n"
+        "  --address A      IPv4 address to listen on (default 127.0.0.1); the port is always 102\n"
+        "  --late-start MS  listen only MS milliseconds after start, so that a client's first\n"
+        "                   connection attempt fails (prints a \"waiting\" line before)\n"
+        "  --silent         accept TCP connections and read what arrives, but never answer\n"
+        "  --help           show this text\n"
+        "\n"
+        "Served areas (fixed contents):\n"
+        "  inputs   1024 bytes   byte i = i mod 256\n"
+        "  outputs  1024 bytes   byte i = 255 - i mod 256\n"
+        "  flags    1024 bytes   the text \"%s\", then byte i = 3 * i mod 256\n"
+        "  DB1        16 bytes   53 37 2D 33 30 30 20 43 50 55 3A 00 FF 24 5F 2E\n"
+        "  DB10      100 bytes   byte i = 0x30 + i\n"
+        "  DB20    65535 bytes   byte i = i mod 251\n"
+        "The clock answers with this machine's local time; block info is answered for every DB.\n"
+        "Any rack, slot, connection type and LOGO! TSAP pair is accepted.\n"
+        "\n"
+        "Standard error gets \"%s: ready on A:102\" once the port listens, then the server's\n"
+        "events. SIGINT or SIGTERM stops it (exit status 0); exit status 1 when the port cannot\n"
+        "be opened (port 102 needs root or a private network namespace), 2 for a wrong command\n"
+        "line.\n",
+        programName, flagText, programName);
+}
+
+// Returns false, with a message, on a command line it does not understand.
+bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            helpWanted = true;
+        } else if (option == "--silent") {
+            options.silent = true;
+        } else if ((option == "--address" || option == "--late-start") && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (option == "--address") {
+                in_addr parsed{};
+                if (inet_pton(AF_INET, value.c_str(), &parsed) != 1) {
+                    logLine("not an IPv4 address: " + value);
+                    return false;
+                }
+                options.address = value;
+            } else {
+                char* end = nullptr;
+                options.lateStartMs = std::strtol(value.c_str(), &end, 10);
+                if (value.empty() || *end != '\0' || options.lateStartMs < 0 ||
+                    options.lateStartMs > INT_MAX) {
+                    logLine("not a number of milliseconds: " + value);
+                    return false;
+                }
+            }
+        } else {
+            logLine("unknown option or missing value: " + option + " (see --help)");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string endpoint(const Options& options) { return options.address + ":" + std::to_string(s7Port); }
+
+// SIGINT and SIGTERM are blocked in every thread (the server's threads inherit the mask) and
+// received through a signalfd, so the program can wait for them together with sockets.
+int blockStopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signalfd(-1, &signals, SFD_CLOEXEC);
+}
+
+// Waits up to timeoutMs (-1: for ever) for a stop signal; true when one came.
+bool waitForStop(int signalFd, int timeoutMs) {
+    pollfd waiting{signalFd, POLLIN, 0};
+    while (true) {
+        const int ready = poll(&waiting, 1, timeoutMs);
+        if (ready > 0) return true;
+        if (ready == 0) return false;
+        if (errno != EINTR) return true;
+    }
+}
+
+void logServerEvent(void*, PSrvEvent event, int) {
+    char text[512];
+    Srv_EventText(event, text, sizeof(text));
+    logLine(text);
+}
+
+int serveS7(const Options& options, int signalFd) {
+    PlcMemory memory;
+    fillMemory(memory);
+
+    S7Object server = Srv_Create();
+    Srv_RegisterArea(server, srvAreaPE, 0, memory.inputs.data(), systemAreaSize);
+    Srv_RegisterArea(server, srvAreaPA, 0, memory.outputs.data(), systemAreaSize);
+    Srv_RegisterArea(server, srvAreaMK, 0, memory.flags.data(), systemAreaSize);
+    Srv_RegisterArea(server, srvAreaDB, 1, memory.db1.data(), static_cast<int>(memory.db1.size()));
+    Srv_RegisterArea(server, srvAreaDB, 10, memory.db10.data(), static_cast<int>(memory.db10.size()));
+    Srv_RegisterArea(server, srvAreaDB, 20, memory.db20.data(), static_cast<int>(memory.db20.size()));
+    Srv_SetEventsCallback(server, logServerEvent, nullptr);
+    Srv_SetReadEventsCallback(server, logServerEvent, nullptr);
+
+    const int result = Srv_StartTo(server, options.address.c_str());
+    if (result != 0) {
+        char text[256];
+        Srv_ErrorText(result, text, sizeof(text));
+        logLine("cannot listen on " + endpoint(options) + ": " + text);
+        Srv_Destroy(&server);
+        return 1;
+    }
+    logLine("ready on " + endpoint(options));
+
+    waitForStop(signalFd, -1);
+    Srv_Stop(server);
+    Srv_Destroy(&server);
+    logLine("stopped");
+    return 0;
+}
+
+// The silent peer: accepts every connection and drains it, but never sends a byte.
+int serveSilently(const Options& options, int signalFd) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int reuse = 1;
+    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(s7Port);
+    inet_pton(AF_INET, options.address.c_str(), &local.sin_addr);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+        listen(listener, SOMAXCONN) != 0) {
+        logLine("cannot listen on " + endpoint(options) + ": " + std::strerror(errno));
+        return 1;
+    }
+    logLine("ready on " + endpoint(options) + " (silent: accepts and never answers)");
+
+    std::vector<pollfd> watched = {{signalFd, POLLIN, 0}, {listener, POLLIN, 0}};
+    while (true) {
+        if (poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (watched[0].revents != 0) break;
+        if (watched[1].revents & POLLIN) {
+            const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer >= 0) {
+                logLine("accepted a connection, answering nothing");
+                watched.push_back({peer, POLLIN, 0});
+            }
+        }
+        for (size_t i = 2; i < watched.size();) {
+            char discarded[4096];
+            if (watched[i].revents != 0 && read(watched[i].fd, discarded, sizeof(discarded)) <= 0) {
+                logLine("connection closed by the client");
+                close(watched[i].fd);
+                watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
+            } else {
+                ++i;
+            }
+        }
+    }
+    for (const pollfd& open : watched) {
+        if (open.fd != signalFd) close(open.fd);
+    }
+    logLine("stopped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool helpWanted = false;
+    if (!parseOptions(argc, argv, options, helpWanted)) return 2;
+    if (helpWanted) {
+        printHelp();
+        return 0;
+    }
+
+    const int signalFd = blockStopSignals();
+    if (signalFd < 0) {
+        logLine(std::string("cannot watch for stop signals: ") + std::strerror(errno));
+        return 1;
+    }
+    if (options.lateStartMs > 0) {
+        logLine("waiting " + std::to_string(options.lateStartMs) + " ms before listening on " +
+                endpoint(options));
+        if (waitForStop(signalFd, static_cast<int>(options.lateStartMs))) {
+            logLine("stopped");
+            return 0;
+        }
+    }
+    return options.silent ? serveSilently(options, signalFd) : serveS7(options, signalFd);
+}
