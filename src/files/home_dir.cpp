@@ -1,0 +1,110 @@
+#include "files/home_dir.h"
+
+#include <algorithm>
+
+#include "files/line_reader.h"
+#include "report/result_writer.h"
+
+namespace ludmark {
+namespace {
+
+// Where PRTG Network Monitor keeps its EXE/XML custom sensors below its installation's base
+// directory, in the order they are tried.
+constexpr const char* candidateSubPaths[] = {
+    "PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Custom Sensors\\ExeXml",
+    "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+};
+
+constexpr const char* settingsFileName = "Ludmark.Ini";
+constexpr std::string_view outputFormPrefix = "Output-Form: ";
+
+// The flavour an installation selects in the optional Ludmark.Ini of its home directory. Every
+// "Output-Form: " line decides anew, so with several such lines the last one counts, and a value
+// other than Statistic or Context there means Xml.
+OutputFlavour installationFlavour(Platform& platform, const std::string& homeDir) {
+    const std::string path = homeDir + platform.pathSeparator() + settingsFileName;
+    OutputFlavour flavour = OutputFlavour::Xml;
+    if (!platform.fileExists(path)) return flavour;
+
+    const auto input = platform.openForReading(path);
+    LineReader reader(input.get(), path);
+    std::string line;
+    while (reader.nextLine(line)) {
+        if (!line.starts_with(outputFormPrefix)) continue;
+        const std::string_view value = std::string_view(line).substr(outputFormPrefix.size());
+        if (value == "Statistic") {
+            flavour = OutputFlavour::Statistic;
+        } else if (value == "Context") {
+            flavour = OutputFlavour::Context;
+        } else {
+            flavour = OutputFlavour::Xml;
+        }
+    }
+    return flavour;
+}
+
+// The sub-path written with the platform's separator.
+std::string withSeparator(std::string subPath, char separator) {
+    std::replace(subPath.begin(), subPath.end(), '\\', separator);
+    return subPath;
+}
+
+// The path file's last line, exactly as read; empty when the file holds no line. A file that
+// exists but cannot be opened is not caught here: the first read throws IoError.
+std::string lastLineOf(Platform& platform, const std::string& path) {
+    const auto input = platform.openForReading(path);
+    LineReader reader(input.get(), path);
+    std::string line;
+    std::string last;
+    while (reader.nextLine(line)) last = line;
+    return last;
+}
+
+}  // namespace
+
+bool isHomeDir(Platform& platform, const std::string& directory) {
+    return platform.fileExists(directory + platform.pathSeparator() + platform.programFileName());
+}
+
+bool findHomeDir(RunState& state) {
+    Platform& platform = state.platform;
+    if (isHomeDir(platform, state.startDirectory)) {
+        state.homeDir = state.startDirectory;
+        state.outputFlavour = installationFlavour(platform, state.homeDir);
+        return true;
+    }
+
+    // Ludmark.Ini counts only in a start directory that qualifies: a home directory found through
+    // the path file, and every error on the way there, is written as XML.
+    state.outputFlavour = OutputFlavour::Xml;
+    state.homeDir.clear();
+
+    const std::string pathFile = platform.pathFile();
+    if (!platform.fileExists(pathFile)) {
+        reportEarlyError(state, "Error 1002: File \"" + pathFile + "\" not found");
+        return false;
+    }
+    std::string basePath = lastLineOf(platform, pathFile);
+    if (!platform.isBasePath(basePath)) {
+        reportEarlyError(state, "Error 1003: Invalid Path within Prtg_Path.Txt found");
+        return false;
+    }
+
+    const char separator = platform.pathSeparator();
+    if (!basePath.ends_with(separator)) basePath += separator;
+    for (const char* subPath : candidateSubPaths) {
+        const std::string candidate = basePath + withSeparator(subPath, separator);
+        if (isHomeDir(platform, candidate)) {
+            state.homeDir = candidate;
+            return true;
+        }
+    }
+    reportEarlyError(state, "Error 1004: Invalid Starting-Path - " + state.homeDir);
+    return false;
+}
+
+}  // namespace ludmark

@@ -1,0 +1,259 @@
+#include "files/home_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "fakes/fake_platform.h"
+#include "files/profile.h"
+#include "run/failures.h"
+
+namespace ludmark {
+namespace {
+
+// An early error as the host reads it: a whole XML document holding only the error.
+std::string xmlEarlyError(const std::string& text) {
+    return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n</Prtg>\r\n";
+}
+
+const std::string pathFile = "C:\\Prtg_Path.Txt";
+
+// The six places below the base path C:\Apps\ where the host keeps its sensors, in the order
+// they are tried.
+const std::string candidates[] = {
+    "C:\\Apps\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "C:\\Apps\\Custom Sensors\\ExeXml",
+    "C:\\Apps\\Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "C:\\Apps\\Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "C:\\Apps\\Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "C:\\Apps\\Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+};
+
+// A run about to look for its home directory; the start directory C:\Sensors does not qualify
+// unless a test puts the program there.
+struct Discovery {
+    Discovery() { state.startDirectory = platform.currentDir; }
+
+    void putProgramIn(const std::string& directory) {
+        platform.files[directory + "\\Ludmark.exe"] = "MZ";
+    }
+    std::string output() const { return platform.output.str(); }
+
+    testing::FakePlatform platform;
+    RunState state{platform, {}};
+};
+
+TEST(HomeDir, QualifyingStartDirectoryTakesItsFlavourFromLudmarkIni) {
+    struct Case { const char* name; std::optional<std::string> ini; OutputFlavour flavour; };
+    const Case cases[] = {
+        {"no Ludmark.Ini", std::nullopt, OutputFlavour::Xml},
+        {"Statistic", "Output-Form: Statistic", OutputFlavour::Statistic},
+        {"Context with CR LF", "; sensor settings\r\nOutput-Form: Context\r\n", OutputFlavour::Context},
+        {"Xml by name", "Output-Form: Xml\n", OutputFlavour::Xml},
+        {"no such line", "Output-Flavour: Context\n", OutputFlavour::Xml},
+        {"wrong value", "Output-Form: Statistics\n", OutputFlavour::Xml},
+        {"trailing blank", "Output-Form: Context \n", OutputFlavour::Xml},
+        {"other case", "output-form: Context\n", OutputFlavour::Xml},
+        {"no blank after the colon", "Output-Form:Context\n", OutputFlavour::Xml},
+        {"last line wins", "Output-Form: Context\nOutput-Form: Statistic\n", OutputFlavour::Statistic},
+        {"last line wins, even a wrong one", "Output-Form: Context\nOutput-Form: none\n",
+         OutputFlavour::Xml},
+        {"after Ctrl+Z", "\x1A" "Output-Form: Context\n", OutputFlavour::Xml},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Discovery run;
+        run.putProgramIn("C:\\Sensors");
+        if (c.ini) run.platform.files["C:\\Sensors\\Ludmark.Ini"] = *c.ini;
+
+        ASSERT_TRUE(findHomeDir(run.state));
+        EXPECT_EQ(run.state.homeDir, "C:\\Sensors");
+        EXPECT_EQ(run.state.outputFlavour, c.flavour);
+        EXPECT_EQ(run.output(), "");
+        const std::vector<std::string> opened =
+            c.ini ? std::vector<std::string>{"C:\\Sensors\\Ludmark.Ini"} : std::vector<std::string>{};
+        EXPECT_EQ(run.platform.filesOpened, opened) << "the path file is not looked at";
+    }
+}
+
+TEST(HomeDir, FoundThroughThePathFileAlwaysWritesXml) {
+    Discovery run;
+    run.platform.files[pathFile] = "C:\\Apps";
+    run.putProgramIn(candidates[0]);
+    run.platform.files[candidates[0] + "\\Ludmark.Ini"] = "Output-Form: Statistic";
+    run.platform.files["C:\\Sensors\\Ludmark.Ini"] = "Output-Form: Context";
+
+    ASSERT_TRUE(findHomeDir(run.state));
+    EXPECT_EQ(run.state.homeDir, candidates[0]);
+    EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Xml);
+    EXPECT_EQ(run.platform.filesOpened, std::vector<std::string>{pathFile});
+}
+
+TEST(HomeDir, DiscoveryErrorsAreWholeXmlDocuments) {
+    struct Case { const char* name; std::optional<std::string> pathFileText; std::string error; };
+    const std::string error1002 = "Error 1002: File \"C:\\Prtg_Path.Txt\" not found";
+    const std::string error1003 = "Error 1003: Invalid Path within Prtg_Path.Txt found";
+    const std::string error1004 = "Error 1004: Invalid Starting-Path -";  // the blank is trimmed
+    const Case cases[] = {
+        {"no path file", std::nullopt, error1002},
+        {"empty path file", "", error1003},
+        {"last line empty", "C:\\Apps\r\n\r\n", error1003},
+        {"no colon", "\\\\server\\share", error1003},
+        {"last line has no colon", "C:\\Apps\n\\\\server\\share\n", error1003},
+        {"no candidate qualifies", "C:\\Apps", error1004},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Discovery run;
+        if (c.pathFileText) run.platform.files[pathFile] = *c.pathFileText;
+        run.putProgramIn("C:\\Sensors\\Custom Sensors\\ExeXml");  // nowhere a candidate looks
+        // The installation would select another flavour, but this is not its home directory.
+        run.platform.files["C:\\Sensors\\Ludmark.Ini"] = "Output-Form: Statistic";
+        run.state.outputFlavour = OutputFlavour::Context;
+
+        EXPECT_FALSE(findHomeDir(run.state));
+        EXPECT_EQ(run.output(), xmlEarlyError(c.error));
+        EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Xml);
+        EXPECT_EQ(run.state.homeDir, "");
+    }
+}
+
+TEST(HomeDir, PathFileThatIsADirectoryIsMissing) {
+    Discovery run;
+    run.platform.directories.insert(pathFile);
+    EXPECT_FALSE(findHomeDir(run.state));
+    EXPECT_EQ(run.output(), xmlEarlyError("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
+    EXPECT_TRUE(run.platform.filesOpened.empty());
+}
+
+TEST(HomeDir, UnreadablePathFileThrowsBeforeAnyOutput) {
+    Discovery run;
+    run.platform.files[pathFile] = "C:\\Apps";
+    run.platform.unreadable.insert(pathFile);
+    run.putProgramIn(candidates[0]);
+    EXPECT_THROW(findHomeDir(run.state), IoError);
+    EXPECT_EQ(run.output(), "");
+}
+
+TEST(HomeDir, TheFirstQualifyingCandidateWins) {
+    for (size_t first = 0; first < std::size(candidates); ++first) {
+        for (size_t second = first; second < std::size(candidates); ++second) {
+            SCOPED_TRACE(candidates[first] + " and " + candidates[second]);
+            Discovery run;
+            run.platform.files[pathFile] = "C:\\Apps\\";
+            run.putProgramIn(candidates[first]);
+            run.putProgramIn(candidates[second]);
+            ASSERT_TRUE(findHomeDir(run.state));
+            EXPECT_EQ(run.state.homeDir, candidates[first]);
+            EXPECT_EQ(run.output(), "");
+        }
+    }
+}
+
+TEST(HomeDir, BasePathIsThePathFilesLastLineWithABackslashAppended) {
+    struct Case { const char* name; std::string pathFileText; std::string homeDir; };
+    const Case cases[] = {
+        {"drive without backslash", "D:", "D:\\PRTG Network Monitor\\Custom Sensors\\ExeXml"},
+        {"last line wins", "D:\\\r\nE:\\Tools", "E:\\Tools\\Custom Sensors\\ExeXml"},
+        {"trailing blanks kept", "E:\\Tools  \r\n", "E:\\Tools  \\Custom Sensors\\ExeXml"},
+        {"Ctrl+Z after the last line end", "D:\\\r\n\x1A", "D:\\PRTG Network Monitor\\Custom Sensors\\ExeXml"},
+        {"lone CR dropped", "E:\\To\rols", "E:\\Tools\\Custom Sensors\\ExeXml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Discovery run;
+        run.platform.files[pathFile] = c.pathFileText;
+        // Every place this test expects; only the one below the right base path can match.
+        run.putProgramIn("D:\\PRTG Network Monitor\\Custom Sensors\\ExeXml");
+        run.putProgramIn("D:\\Custom Sensors\\ExeXml");
+        run.putProgramIn("E:\\Tools\\Custom Sensors\\ExeXml");
+        run.putProgramIn("E:\\Tools  \\Custom Sensors\\ExeXml");
+
+        ASSERT_TRUE(findHomeDir(run.state));
+        EXPECT_EQ(run.state.homeDir, c.homeDir);
+    }
+}
+
+TEST(HomeDir, DriveRootStartDirectoryKeepsItsBackslash) {
+    Discovery run;
+    run.state.startDirectory = "C:\\";
+    run.platform.files["C:\\\\Ludmark.exe"] = "MZ";
+    run.platform.files["C:\\\\Ludmark.Ini"] = "Output-Form: Context";
+    run.platform.files["C:\\\\Plant.Prf"] = "";
+    run.state.profileName = "Plant.Prf";
+
+    ASSERT_TRUE(findHomeDir(run.state));
+    EXPECT_EQ(run.state.homeDir, "C:\\");
+    EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Context);
+    ASSERT_TRUE(findProfile(run.state));
+    EXPECT_EQ(run.state.profilePath, "C:\\\\Plant.Prf");
+}
+
+TEST(HomeDir, IsHomeDirLooksForTheProgramsOwnFile) {
+    Discovery run;
+    run.platform.programFile = "Sensor2.exe";
+    run.platform.files["C:\\Sensors\\Ludmark.exe"] = "MZ";
+    run.platform.files["C:\\Other\\Sensor2.exe"] = "MZ";
+    run.platform.directories.insert("C:\\Dirs\\Sensor2.exe");
+
+    EXPECT_FALSE(isHomeDir(run.platform, "C:\\Sensors")) << "a renamed copy looks for its new name";
+    EXPECT_TRUE(isHomeDir(run.platform, "C:\\Other"));
+    EXPECT_FALSE(isHomeDir(run.platform, "C:\\Dirs"));
+    EXPECT_FALSE(isHomeDir(run.platform, "C:\\Missing"));
+}
+
+// The fake with the separator and path file of a POSIX system.
+class SlashPlatform : public testing::FakePlatform {
+public:
+    char pathSeparator() const override { return '/'; }
+    std::string pathFile() const override { return "/etc/Prtg_Path.Txt"; }
+    bool isBasePath(const std::string& text) const override {
+        return FakePlatform::isBasePath(text) || text.starts_with("/");
+    }
+};
+
+TEST(HomeDir, SlashSeparatedPlatformComposesCandidatesWithSlashes) {
+    SlashPlatform platform;
+    platform.currentDir = "/home/prtg";
+    platform.programFile = "ludmark";
+    platform.files["/etc/Prtg_Path.Txt"] = "/opt/prtg";
+    platform.files["/opt/prtg/Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml/ludmark"] = "";
+    RunState state{platform, {}};
+    state.startDirectory = platform.currentDir;
+
+    ASSERT_TRUE(findHomeDir(state));
+    EXPECT_EQ(state.homeDir, "/opt/prtg/Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml");
+
+    platform.files.erase("/etc/Prtg_Path.Txt");
+    EXPECT_FALSE(findHomeDir(state));
+    EXPECT_EQ(platform.output.str(),
+              xmlEarlyError("Error 1002: File \"/etc/Prtg_Path.Txt\" not found"));
+}
+
+// What isHomeDir relies on at run time: the system's existence test sees files, not directories.
+TEST(HomeDirSystemPlatform, FileExistsIsTrueOnlyForRegularFiles) {
+    const auto directory = std::filesystem::temp_directory_path() /
+                           ("ludmark-home-dir-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(directory / "AsDirectory");
+    std::ofstream(directory / "Plant.Prf") << "IP-Addr....: 192.0.2.10\n";
+
+    const auto platform = makeSystemPlatform();
+    EXPECT_TRUE(platform->fileExists((directory / "Plant.Prf").string()));
+    EXPECT_FALSE(platform->fileExists((directory / "AsDirectory").string()));
+    EXPECT_FALSE(platform->fileExists((directory / "Missing.Prf").string()));
+    EXPECT_FALSE(platform->fileExists(directory.string()));
+
+    const std::string programFile = platform->programFileName();
+    EXPECT_FALSE(isHomeDir(*platform, directory.string()));
+    std::ofstream(directory / programFile) << "";
+    EXPECT_TRUE(isHomeDir(*platform, directory.string()));
+
+    std::filesystem::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace ludmark
