@@ -1,9 +1,15 @@
 #pragma once
 // The PLC client on the Snap7 library: owns one client handle from Cli_Create to Cli_Destroy.
 
+#include <ctime>
+
 #include "plc/plc_client.h"
 
 namespace ludmark {
+
+// The clock value of a tm record as Cli_GetPlcDateTime fills it; the zero date/time when the
+// date or the time in it is invalid.
+PlcDateTime plcDateTimeFromTm(const std::tm& record);
 
 class TS7Client final : public PlcClient {
 public:
