@@ -14,6 +14,9 @@ namespace ludmark {
 bool connectPlc(RunState& state);
 // True for code 0; otherwise traces and reports the error and sets errorReported.
 bool checkOutcome(RunState& state, int code, const std::string& operation);
+// The error entry of a failed operation: traced, reported, errorReported set.
+void reportOperationError(RunState& state, const std::string& operation,
+                          const std::string& errorText);
 // Traces the PLC clock; false only after a failure during the read aborted the run.
 bool readPlcClock(RunState& state);
 void disconnectPlc(RunState& state);
