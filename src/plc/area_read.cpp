@@ -1,0 +1,72 @@
+#include "plc/area_read.h"
+
+#include <algorithm>
+#include <array>
+
+#include "plc/connection.h"
+#include "report/result_writer.h"
+#include "report/trace_log.h"
+#include "run/parameter_line.h"
+#include "run/text.h"
+
+namespace ludmark {
+namespace {
+
+// A range read asks for at most this many bytes, so it always fits the area buffer.
+constexpr int32_t maxRangeBytes = 255;
+constexpr size_t areaBufferSize = 256;
+
+// Why a request whose area letter selects none of the four memories reads nothing.
+std::string noAreaText(const RunState& state) {
+    return "SPS Area request \"" + areaArgument(state.paramLine) +
+           "\" selects no memory: use Inputs, Outputs, Markers (flags), DBase=n or DataBase, "
+           "followed by a comma, e.g. Inputs,Strt=0,No=8";
+}
+
+}  // namespace
+
+void readArea(RunState& state, int32_t start, int32_t items, int32_t size, int32_t dbNumber) {
+    items = std::min(items, maxRangeBytes);
+    size = std::min(size, maxRangeBytes);
+    const AreaRequest& request = state.areaRequest;
+    traceLine(state, "SPS Get " + request.areaName + ": Start=" + integerToText(start) +
+                         ", Items=" + integerToText(items) + ", Size=" + integerToText(size));
+
+    const std::string operation = request.areaName + "-Read";
+    std::array<uint8_t, areaBufferSize> buffer{};
+    PlcClient& client = *state.client;
+    int code = 0;
+    if (request.areaLetter == "I") {
+        code = client.ebRead(start, items, buffer.data());
+    } else if (request.areaLetter == "O") {
+        code = client.abRead(start, items, buffer.data());
+    } else if (request.areaLetter == "M") {
+        code = client.mbRead(start, items, buffer.data());
+    } else if (request.areaLetter == "D") {
+        code = client.dbRead(dbNumber, start, items, buffer.data());
+    } else {
+        // Nothing was read: reporting zero bytes as a success would hide the mistyped request.
+        reportOperationError(state, operation, noAreaText(state));
+        return;
+    }
+    if (!checkOutcome(state, code, operation)) return;
+
+    reportChannel(state, "Start at position", integerToText(start), "");
+    reportChannel(state, "Data-Bytes read", integerToText(size), "Bytes");
+    traceLine(state, "SPS Data-Bytes read: " + integerToText(size) + " Bytes");
+    traceDump(state, buffer.data(), size);
+}
+
+void getDataBlock(RunState& state, int32_t dbNumber) {
+    int32_t size = dataBlockCapacity;
+    const int code = state.client->dbGet(dbNumber, state.dataBlockBuffer.data(), size);
+    if (!checkOutcome(state, code, "DB-Get")) return;
+
+    reportChannel(state, "DBase-Record", integerToText(dbNumber), "");
+    reportChannel(state, "DataBase-Size", integerToText(size), "Bytes");
+    traceLine(state, "DBS DataBase-Size is " + integerToText(size) + " Bytes");
+    // The dump never trusts the reported size beyond what the buffer holds.
+    traceDump(state, state.dataBlockBuffer.data(), std::clamp(size, 0, dataBlockCapacity));
+}
+
+}  // namespace ludmark
