@@ -1,0 +1,105 @@
+#include "report/trace_log.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "run/failures.h"
+#include "run/text.h"
+
+namespace ludmark {
+namespace {
+
+constexpr std::string_view traceRequest = "Profiler.Prf";
+constexpr std::string_view traceFileName = "Profiler.Trc";
+constexpr int traceFailurePauseMilliseconds = 1000;
+
+constexpr int32_t dumpBytesPerLine = 16;
+// A dump's last, shorter line has its hex part filled with " .." up to at least this width.
+constexpr size_t dumpLastLineMinimum = 40;
+constexpr std::string_view dumpPrefix = "DMP ";
+
+void failTraceWrite() {
+    throw IoError("The trace file " + std::string(traceFileName) + " could not be written.");
+}
+
+// The file stays buffered: a whole data block's dump is thousands of lines on the sensor's
+// hot path, and the file only has to be complete once closed.
+void writeTraceLine(RunState& state, std::string_view message) {
+    const TimeOfDay now = state.platform.localTime();
+    std::ostream& file = *state.traceLog.file;
+    file << formatLongTime(now.hour, now.minute, now.second) << ' ' << message << "\r\n";
+    if (!file) failTraceWrite();
+}
+
+// The characters a dump shows as themselves; every other byte is shown as ".".
+bool isDumpCharacter(uint8_t byte) {
+    return byte == ' ' || byte == '$' || byte == '-' || byte == '_' ||
+           (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') ||
+           (byte >= 'a' && byte <= 'z');
+}
+
+void appendHexCell(std::string& line, uint8_t byte) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    line += digits[byte >> 4];
+    line += digits[byte & 0x0F];
+    line += ' ';
+}
+
+}  // namespace
+
+bool openTrace(RunState& state) {
+    if (positionOf(traceRequest, state.paramLine) == 0) return true;
+
+    const std::string path =
+        state.homeDir + state.platform.pathSeparator() + std::string(traceFileName);
+    auto file = state.platform.createForWriting(path);
+    if (file == nullptr || !*file) {
+        std::ostream& out = state.platform.standardOutput();
+        out << "* Trace-File failed...\r\n";
+        out.flush();
+        if (!out) throw IoError("Standard output could not be written.");
+        state.platform.sleepMilliseconds(traceFailurePauseMilliseconds);
+        return false;
+    }
+    state.traceLog.file = std::move(file);
+    state.traceLog.enabled = true;
+    return true;
+}
+
+void traceLine(RunState& state, const std::string& message) {
+    if (state.traceLog.enabled) writeTraceLine(state, message);
+}
+
+void traceDump(RunState& state, const uint8_t* bytes, int32_t count) {
+    if (!state.traceLog.enabled || count <= 0) return;
+
+    // One buffer for every line of the dump.
+    std::string line;
+    line.reserve(dumpPrefix.size() + 3 * dumpBytesPerLine + 2 + dumpBytesPerLine);
+    for (int32_t first = 0; first < count; first += dumpBytesPerLine) {
+        const uint8_t* cells = bytes + first;
+        const int32_t cellCount = std::min(dumpBytesPerLine, count - first);
+        line.assign(dumpPrefix);
+        for (int32_t i = 0; i < cellCount; ++i) appendHexCell(line, cells[i]);
+        if (cellCount == dumpBytesPerLine) {
+            line += "  ";
+            for (int32_t i = 0; i < cellCount; ++i) {
+                line += isDumpCharacter(cells[i]) ? static_cast<char>(cells[i]) : '.';
+            }
+        } else {
+            while (line.size() - dumpPrefix.size() < dumpLastLineMinimum) line += " ..";
+        }
+        writeTraceLine(state, line);
+    }
+}
+
+void closeTrace(RunState& state) {
+    if (!state.traceLog.enabled) return;
+    state.traceLog.file->flush();
+    const bool failed = !*state.traceLog.file;
+    state.traceLog.file.reset();
+    state.traceLog.enabled = false;
+    if (failed) failTraceWrite();
+}
+
+}  // namespace ludmark
