@@ -1,0 +1,234 @@
+#include "files/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "fakes/fake_platform.h"
+#include "run/failures.h"
+
+namespace ludmark {
+namespace {
+
+using namespace std::string_literals;
+
+std::string xmlEarlyError(const std::string& text) {
+    return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n</Prtg>\r\n";
+}
+
+const std::string profilePath = "C:\\Sensors\\Plant.Prf";
+// The three lines every profile needs; the cases below add their own lines after them.
+const std::string requiredLines = "IP-Addr....: 192.0.2.10\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+
+// A run whose home directory is C:\Sensors and whose argument 1 is Plant.Prf.
+struct ProfileRun {
+    ProfileRun() {
+        state.homeDir = "C:\\Sensors";
+        state.profileName = "Plant.Prf";
+    }
+
+    // Finds and reads a profile with `contents`, for a request with `dbLinePrefix`.
+    bool read(const std::string& contents, const std::string& dbLinePrefix = "* Dummy") {
+        platform.files[profilePath] = contents;
+        state.areaRequest.dbLinePrefix = dbLinePrefix;
+        EXPECT_TRUE(findProfile(state));
+        return readProfile(state);
+    }
+    std::string output() const { return platform.output.str(); }
+
+    testing::FakePlatform platform;
+    RunState state{platform, {}};
+};
+
+TEST(Profile, ReadsTheExampleProfile) {
+    ProfileRun run;
+    ASSERT_TRUE(run.read("IP-Addr....: 192.0.2.10\r\n"
+                         "SPS-Rack...: 0\r\n"
+                         "SPS-Slot...: 2\r\n"
+                         "SPS-Type...: S7 - 300\r\n"
+                         "SPS-Local..: 10.00\r\n"
+                         "SPS-Remote.: 20.00\r\n"
+                         "SPS-ConTyp.: PG\r\n"
+                         "SPS-Profile: Boiler\r\n"
+                         "Description: Boiler house\r\n"
+                         "* DB10: Tank levels\r\n"
+                         "Notes for the night shift\r\n",
+                         "* DB10:"));
+    const PlcProfile& profile = run.state.plcProfile;
+    EXPECT_EQ(profile.address, "192.0.2.10");
+    EXPECT_EQ(profile.rackText, "0");
+    EXPECT_EQ(profile.slotText, "2");
+    EXPECT_EQ(profile.plcType, "S7-300");
+    EXPECT_EQ(profile.localTsap, "10.00");
+    EXPECT_EQ(profile.remoteTsap, "20.00");
+    EXPECT_EQ(profile.connectionType, 1);
+    EXPECT_EQ(profile.profileLabel, "Boiler");
+    EXPECT_EQ(profile.description, "Boiler house");
+    EXPECT_EQ(profile.dbDescription, "Tank levels");
+    EXPECT_EQ(run.state.profilePath, profilePath);
+    EXPECT_EQ(run.output(), "");
+}
+
+TEST(Profile, SettingAndDescriptionLinesSetTheirFields) {
+    struct Case {
+        std::string lines;
+        std::string PlcProfile::*field;
+        std::string expected;
+        std::string dbLinePrefix = "* Dummy";
+    };
+    const std::string long120(120, 'v');
+    const Case cases[] = {
+        // Values are taken from column 14 as they stand.
+        {"IP-Addr....:  10.0.0.1 \t", &PlcProfile::address, " 10.0.0.1 \t"},
+        {"SPS-Rack...: 1", &PlcProfile::rackText, "1"},
+        {"SPS-Slot...: 3 ", &PlcProfile::slotText, "3 "},
+        {"SPS-Type...: LOGO!", &PlcProfile::plcType, "LOGO!"},
+        {"SPS-Local..: 10.00", &PlcProfile::localTsap, "10.00"},
+        {"SPS-Remote.: 20.00", &PlcProfile::remoteTsap, "20.00"},
+        {"SPS-Profile: Boiler", &PlcProfile::profileLabel, "Boiler"},
+        {"Description: " + long120, &PlcProfile::description, long120.substr(0, 99)},
+        {"Description: " + long120.substr(0, 99), &PlcProfile::description, long120.substr(0, 99)},
+        // Prefixes in another case or with other spacing are ignored.
+        {"ip-addr....: 10.0.0.1", &PlcProfile::address, "192.0.2.10"},
+        {"IP-Addr...: 10.0.0.1", &PlcProfile::address, "192.0.2.10"},
+        {"IP-Addr....:10.0.0.1", &PlcProfile::address, "192.0.2.10"},
+        {"IP-Addr....:", &PlcProfile::address, "192.0.2.10"},
+        {" IP-Addr....: 10.0.0.1", &PlcProfile::address, "192.0.2.10"},
+        // A later line wins, an empty one included.
+        {"Description: one\nDescription: two", &PlcProfile::description, "two"},
+        {"Description: one\nDescription: ", &PlcProfile::description, ""},
+        // The type loses the blanks around the dash of "S7 - ", once, at its start only.
+        {"SPS-Type...: S7 - 400", &PlcProfile::plcType, "S7-400"},
+        {"SPS-Type...: S7 -300", &PlcProfile::plcType, "S7 -300"},
+        {"SPS-Type...: s7 - 300", &PlcProfile::plcType, "s7 - 300"},
+        {"SPS-Type...:  S7 - 300", &PlcProfile::plcType, " S7 - 300"},
+        {"SPS-Type...: CPU S7 - 300", &PlcProfile::plcType, "CPU S7 - 300"},
+        {"SPS-Type...: S7 - S7 - 300", &PlcProfile::plcType, "S7-S7 - 300"},
+        // The data block's description line, for the request DataBase,DbNo=10.
+        {"* DB10: Tank levels", &PlcProfile::dbDescription, "Tank levels", "* DB10:"},
+        {"* DB10:Tank", &PlcProfile::dbDescription, "ank", "* DB10:"},
+        {"* DB1: Tank", &PlcProfile::dbDescription, "", "* DB10:"},
+        {"* DB10 : Tank", &PlcProfile::dbDescription, "", "* DB10:"},
+        {"* DB10:  Tank: levels \t", &PlcProfile::dbDescription, "Tank: levels", "* DB10:"},
+        {"* DB10: " + long120, &PlcProfile::dbDescription, long120.substr(0, 99), "* DB10:"},
+        {"* DB10: one\n* DB10: two", &PlcProfile::dbDescription, "two", "* DB10:"},
+        {"* DB10: one\n* DB10:", &PlcProfile::dbDescription, "", "* DB10:"},
+        {"* DB10: Tank", &PlcProfile::dbDescription, "", "* DB010:"},
+        {"* DB010: Tank", &PlcProfile::dbDescription, "Tank", "* DB010:"},
+        // A request that is not for a whole data block sets no description.
+        {"* DB10: Tank", &PlcProfile::dbDescription, "", "* Dummy"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines.substr(0, 40) + " / " + c.dbLinePrefix);
+        ProfileRun run;
+        ASSERT_TRUE(run.read(requiredLines + c.lines, c.dbLinePrefix));
+        EXPECT_EQ(run.state.plcProfile.*c.field, c.expected);
+    }
+}
+
+TEST(Profile, ConnectionTypeIsTheValuesFirstLetterInPOS) {
+    struct Case { std::string lines; uint16_t connectionType; };
+    const Case cases[] = {
+        {"", 1},
+        {"SPS-ConTyp.: PG", 1},
+        {"SPS-ConTyp.: OP", 2},
+        {"SPS-ConTyp.: S7 Basic", 3},
+        {"SPS-ConTyp.: op", 0},
+        {"SPS-ConTyp.: ", 0},
+        {"SPS-ConTyp.:  PG", 0},
+        {"SPS-ConTyp.: X", 0},
+        {"sps-contyp.: OP", 1},
+        {"SPS-ConTyp.: OP\nSPS-ConTyp.: PG", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ProfileRun run;
+        ASSERT_TRUE(run.read(requiredLines + c.lines));
+        EXPECT_EQ(run.state.plcProfile.connectionType, c.connectionType);
+    }
+}
+
+TEST(Profile, MissingAddressRackOrSlotIsError1007) {
+    struct Case { const char* name; std::string contents; bool valid; };
+    const Case cases[] = {
+        {"empty profile", "", false},
+        {"only other-case prefixes", "ip-addr....: 1\nsps-rack...: 0\nsps-slot...: 2\n", false},
+        {"address emptied by a later line", requiredLines + "IP-Addr....: ", false},
+        {"no rack", "IP-Addr....: 1\nSPS-Slot...: 2\n", false},
+        {"no slot", "IP-Addr....: 1\nSPS-Rack...: 0\n", false},
+        {"LOGO! still needs rack and slot",
+         "IP-Addr....: 1\nSPS-Type...: LOGO!\nSPS-Local..: 10.00\nSPS-Remote.: 20.00\n", false},
+        {"required lines after Ctrl+Z", "\x1A" + requiredLines, false},
+        {"blanks count as values", "IP-Addr....:  \nSPS-Rack...:  \nSPS-Slot...: \t", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileRun run;
+        EXPECT_EQ(run.read(c.contents), c.valid);
+        EXPECT_EQ(run.output(), c.valid ? "" : xmlEarlyError("Error 1007: Profile Parameters invalid..."));
+    }
+}
+
+TEST(Profile, Error1007IsWrittenInTheRunsFlavour) {
+    ProfileRun run;
+    run.state.outputFlavour = OutputFlavour::Statistic;
+    EXPECT_FALSE(run.read("IP-Addr....: 1\n"));
+    EXPECT_EQ(run.output(), "Error 1007: Profile Parameters invalid...\r\n");
+}
+
+TEST(Profile, MissingProfileIsError1006NamingTheFullPath) {
+    struct Case { std::string profileName; std::string path; bool present; };
+    const Case cases[] = {
+        {"Plant.Prf", "C:\\Sensors\\Plant.Prf", false},
+        {"", "C:\\Sensors\\", false},
+        {"Sub\\Plant.Prf", "C:\\Sensors\\Sub\\Plant.Prf", true},
+        {" Plant.Prf", "C:\\Sensors\\ Plant.Prf", true},  // argument 1 is taken unchanged
+        {"Dir.Prf", "C:\\Sensors\\Dir.Prf", false},       // a directory of that name
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ProfileRun run;
+        run.state.profileName = c.profileName;
+        if (c.present) run.platform.files[c.path] = requiredLines;
+        run.platform.directories.insert("C:\\Sensors\\Dir.Prf");
+
+        EXPECT_EQ(findProfile(run.state), c.present);
+        EXPECT_EQ(run.state.profilePath, c.path);
+        EXPECT_EQ(run.output(),
+                  c.present ? "" : xmlEarlyError("Error 1006: Profile " + c.path + " missing..."));
+    }
+}
+
+TEST(Profile, BinaryBytesAndHugeLinesAreReadAsText) {
+    // Deterministic noise with every byte value but Ctrl+Z, which would end the file.
+    std::string noise;
+    uint32_t seed = 12345;
+    while (noise.size() < 256 * 1024) {
+        seed = seed * 1103515245u + 12345u;
+        const char byte = static_cast<char>(seed >> 24);
+        if (byte != 26) noise += byte;
+    }
+    ProfileRun run;
+    ASSERT_TRUE(run.read(requiredLines +
+                         "SPS-Profile: a\0b\xFF" "c\r\n"s +
+                         noise + "\n" +
+                         "\0\0\0\n"s +
+                         "Description: " + std::string(4 * 1024 * 1024, 'd') + "\r\n" +
+                         "* DB10: \x01Tank\0\xFE\n"s,
+                         "* DB10:"));
+    const PlcProfile& profile = run.state.plcProfile;
+    EXPECT_EQ(profile.address, "192.0.2.10");
+    EXPECT_EQ(profile.profileLabel, "a\0b\xFF" "c"s);
+    EXPECT_EQ(profile.description, std::string(99, 'd'));
+    EXPECT_EQ(profile.dbDescription, "Tank\0\xFE"s);
+}
+
+TEST(Profile, UnreadableProfileThrowsBeforeAnyOutput) {
+    ProfileRun run;
+    run.platform.unreadable.insert(profilePath);
+    EXPECT_THROW(run.read(requiredLines), IoError);
+    EXPECT_EQ(run.output(), "");
+}
+
+}  // namespace
+}  // namespace ludmark
