@@ -1,0 +1,284 @@
+"""Shared harness of the end-to-end tests.
+
+Every test module runs as `python3 test_x.py --bin-dir DIR [unittest arguments]`, DIR being the
+build's bin/ with `ludmark`, `ludmark-plcsim` and `libsnap7.so`. A test class names its own
+loopback address (127.0.0.x, a different x per class, so that CTest can run the modules in
+parallel); the simulated PLC is started on it once per class and stopped by its process id.
+Every test gets a fresh home directory: a temp folder holding a file named `ludmark` (a symlink to
+the built program, which recognises its home directory by a file with its own name), the
+profiles and, where a test wants one, a Ludmark.Ini.
+"""
+
+import argparse
+import datetime
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+BIN_DIR = None
+
+PLCSIM_READY_TIMEOUT = 10.0
+PLCSIM_STOP_TIMEOUT = 10.0
+SENSOR_TIMEOUT = 60.0
+
+
+def main():
+    """Runs the calling test module: takes --bin-dir, hands everything else to unittest."""
+    global BIN_DIR
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--bin-dir", required=True)
+    known, rest = parser.parse_known_args()
+    BIN_DIR = os.path.abspath(known.bin_dir)
+    unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+def crlf(*lines):
+    """The text of `lines`, each ended by CR LF, as the sensor writes its outputs."""
+    return "".join(line + "\r\n" for line in lines)
+
+
+class SimulatedPlc:
+    """ludmark-plcsim on one loopback address, its standard error collected line by line."""
+
+    def __init__(self, address, *options):
+        self.address = address
+        self.options = list(options)
+        self.lines = []
+        self._changed = threading.Condition()
+        self._process = None
+        self._reader = None
+
+    def start(self, wait_for="ready on "):
+        """Starts the simulator and waits, bounded, for the line that begins with
+        "ludmark-plcsim: " + `wait_for`."""
+        program = os.path.join(BIN_DIR, "ludmark-plcsim")
+        self._process = subprocess.Popen(
+            [program, "--address", self.address, *self.options],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self._reader = threading.Thread(target=self._collect, daemon=True)
+        self._reader.start()
+        try:
+            self.wait_for(wait_for, PLCSIM_READY_TIMEOUT)
+        except AssertionError:
+            self.stop()
+            raise
+        return self
+
+    def _collect(self):
+        # Reads to the end, so the simulator never blocks on a full pipe.
+        for raw in self._process.stderr:
+            with self._changed:
+                self.lines.append(raw.decode("latin-1").rstrip("\n"))
+                self._changed.notify_all()
+        with self._changed:
+            self._changed.notify_all()
+
+    def wait_for(self, text, timeout):
+        """Waits until the simulator has written "ludmark-plcsim: " + `text`...; returns the line."""
+        wanted = "ludmark-plcsim: " + text
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for line in self.lines:
+                    if line.startswith(wanted):
+                        return line
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or not self._reader.is_alive():
+                    raise AssertionError(
+                        f"ludmark-plcsim on {self.address} wrote no line {wanted!r} within "
+                        f"{timeout} s; its output:\n" + "\n".join(self.lines))
+                self._changed.wait(remaining)
+
+    def stop(self):
+        """SIGTERM to the simulator's process id, then waits for it; it must exit with 0."""
+        if self._process is None or self._process.poll() is not None:
+            return
+        self._process.send_signal(signal.SIGTERM)
+        try:
+            status = self._process.wait(PLCSIM_STOP_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            self._process.kill()
+            self._process.wait()
+            raise AssertionError(f"ludmark-plcsim on {self.address} ignored SIGTERM")
+        finally:
+            self._reader.join(PLCSIM_STOP_TIMEOUT)
+            self._process.stderr.close()
+        if status != 0:
+            raise AssertionError(f"ludmark-plcsim on {self.address} exited with {status}; "
+                                 "its output:\n" + "\n".join(self.lines))
+
+
+class SensorRun:
+    def __init__(self, completed, seconds):
+        self.stdout = completed.stdout.decode("latin-1")
+        self.stderr = completed.stderr.decode("latin-1")
+        self.status = completed.returncode
+        self.seconds = seconds
+
+
+class SensorHome:
+    """A temp home directory of the sensor."""
+
+    def __init__(self):
+        # The sensor compares against the current directory as the system reports it.
+        self.path = os.path.realpath(tempfile.mkdtemp(prefix="ludmark-e2e-"))
+        os.symlink(os.path.join(BIN_DIR, "ludmark"), os.path.join(self.path, "ludmark"))
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+    def write(self, name, *lines):
+        """Writes a text file of the home directory, lines ended by CR LF as on Windows."""
+        with open(os.path.join(self.path, name), "wb") as file:
+            file.write(crlf(*lines).encode("latin-1"))
+
+    def exists(self, name):
+        return os.path.exists(os.path.join(self.path, name))
+
+    def run(self, *arguments, timeout=SENSOR_TIMEOUT):
+        """Runs the built sensor in the home directory."""
+        started = time.monotonic()
+        completed = subprocess.run(
+            [os.path.join(self.path, "ludmark"), *arguments], cwd=self.path,
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        return SensorRun(completed, time.monotonic() - started)
+
+    def read_trace(self):
+        """The lines of Profiler.Trc as (time stamp, message) pairs; every line must end in CR LF
+        and begin with a valid hh:mm:ss stamp and one blank."""
+        with open(os.path.join(self.path, "Profiler.Trc"), "rb") as file:
+            text = file.read().decode("latin-1")
+        if not text:
+            return []
+        if not text.endswith("\r\n"):
+            raise AssertionError(f"Profiler.Trc does not end in CR LF: {text[-60:]!r}")
+        entries = []
+        for line in text[:-2].split("\r\n"):
+            match = re.fullmatch(r"([01]\d|2[0-3]):([0-5]\d):([0-5]\d) (.*)", line, re.DOTALL)
+            if match is None or "\n" in line or "\r" in line:
+                raise AssertionError(f"not a trace line ended by CR LF: {line!r}")
+            stamp = int(match[1]) * 3600 + int(match[2]) * 60 + int(match[3])
+            entries.append((stamp, match[4]))
+        return entries
+
+
+# The first trace lines of every run that reaches the PLC: the sensor's identity.
+IDENTITY_LINE = "SNS Ludmark Ver 3.2 / 18.01.22"
+# The PLC clock line with its date and time masked by SensorTestCase.trace().
+MASKED_CLOCK_LINE = "PDU Date/Time: DD.MM.YY hh:mm"
+# The PDU length the Snap7 client asks for, and the simulator grants.
+PDU_LENGTH = 480
+
+
+def dump_lines(data):
+    """The trace's hex dump of `data`: 16 bytes a line, with the character column; the last
+    short line padded with " .." to at least 40 characters. Used for dumps too long to write out;
+    the tests anchor it with lines written out in full."""
+    shown = set(b" $-_") | set(range(ord("0"), ord("9") + 1)) | \
+        set(range(ord("A"), ord("Z") + 1)) | set(range(ord("a"), ord("z") + 1))
+    lines = []
+    for offset in range(0, len(data), 16):
+        chunk = data[offset:offset + 16]
+        cells = "".join(f"{byte:02X} " for byte in chunk)
+        if len(chunk) == 16:
+            characters = "".join(chr(byte) if byte in shown else "." for byte in chunk)
+            lines.append(f"DMP {cells}  {characters}")
+        else:
+            while len(cells) < 40:
+                cells += " .."
+            lines.append(f"DMP {cells}")
+    return lines
+
+
+class SensorTestCase(unittest.TestCase):
+    """A fresh home per test; with `plc_address` and `start_plc`, one simulator per class."""
+
+    plc_address = None
+    plc_options = ()
+    start_plc = True
+
+    @classmethod
+    def setUpClass(cls):
+        if BIN_DIR is None:
+            raise unittest.SkipTest("run through harness.main() with --bin-dir")
+        if cls.plc_address and cls.start_plc:
+            cls.plc = SimulatedPlc(cls.plc_address, *cls.plc_options).start()
+            cls.addClassCleanup(cls.plc.stop)
+
+    def setUp(self):
+        self.maxDiff = None
+        self.home = SensorHome()
+        self.addCleanup(self.home.remove)
+
+    def write_profile(self, name="Profiler.Prf", settings=None):
+        """A profile for this class's address. `settings` maps setting names (the 11 characters
+        before the colon) to values that replace or add to the defaults; None leaves a line out.
+        The first line is a comment: it begins with no setting name."""
+        values = {
+            "IP-Addr....": self.plc_address,
+            "SPS-Rack...": "0",
+            "SPS-Slot...": "2",
+            "SPS-Type...": "S7 - 300",
+            "SPS-ConTyp.": "PG",
+            "SPS-Profile": "Plant",
+            "Description": "Boiler room",
+        }
+        values.update(settings or {})
+        lines = ["Profile of the simulated PLC, written by the end-to-end tests"]
+        lines += [f"{key}: {value}" for key, value in values.items() if value is not None]
+        lines += ["* DB10: Setpoints", "* DB20: Archive"]
+        self.home.write(name, *lines)
+
+    def run_sensor(self, *arguments, **options):
+        return self.home.run(*arguments, **options)
+
+    def assertSensorRun(self, run, stdout, status=0, stderr=""):
+        self.assertEqual(run.stdout, stdout, "standard output")
+        self.assertEqual(run.stderr, stderr, "standard error")
+        self.assertEqual(run.status, status, "exit status")
+
+    def trace(self):
+        """The messages of Profiler.Trc, the PLC clock line masked after it has been checked
+        against this machine's clock (the simulator answers with its local time)."""
+        messages = [message for _, message in self.home.read_trace()]
+        for index, message in enumerate(messages):
+            if message.startswith("PDU Date/Time: "):
+                self.assertPlcClock(message)
+                messages[index] = MASKED_CLOCK_LINE
+        return messages
+
+    def assertPlcClock(self, message):
+        match = re.fullmatch(r"PDU Date/Time: (\d\d)\.(\d\d)\.(\d\d) (\d\d):(\d\d)", message)
+        self.assertIsNotNone(match, f"clock line {message!r} is not 'DD.MM.YY hh:mm'")
+        day, month, year, hour, minute = (int(part) for part in match.groups())
+        now = datetime.datetime.now()
+        clock = datetime.datetime(2000 + year, month, day, hour, minute)
+        self.assertLess(abs((clock - now).total_seconds()), 180,
+                        f"PLC clock {message!r} is not the time of {now:%d.%m.%y %H:%M}")
+
+    def s7_trace(self, params, reading, *, address=None, plc_type="S7-300",
+                 connection_type="PG", rack=0, slot=2):
+        """The full trace of a traced run on the S7 way that connects at the first attempt;
+        `reading` holds the lines between the clock line and the closing line."""
+        address = address or self.plc_address
+        return [
+            IDENTITY_LINE,
+            "SNS Params: " + params,
+            f"SNS IP={address},SPS={plc_type}",
+            "SPS Starting Connection...",
+            "SPS Connection-Type: " + connection_type,
+            "SPS Unit Connection: OK",
+            f"SPS Connected: {address} Rack={rack}, Slot={slot}",
+            f"PDU Requested = {PDU_LENGTH}",
+            f"PDU Negotiated = {PDU_LENGTH}",
+            MASKED_CLOCK_LINE,
+            *reading,
+            "SPS Ending Connection...",
+        ]
