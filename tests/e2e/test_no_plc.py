@@ -1,0 +1,62 @@
+"""No PLC listens at the profile's address: the S7 way tries twice, two seconds apart, and reports
+the connection error; the LOGO! way tries once."""
+
+import harness
+from harness import crlf
+
+RETRY_PAUSE = 2.0
+# Refused connections fail at once; what is left is start-up and the pause.
+SLACK = 3.0
+
+REFUSED_RESULT = crlf(
+    "",
+    "<Prtg>",
+    "<Error>1</Error>",
+    "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
+    "",
+    "",
+    "</Prtg>",
+    "")
+
+
+class NoPlcListening(harness.SensorTestCase):
+    plc_address = "127.0.0.14"
+    start_plc = False
+
+    def test_s7_way_retries_once_after_two_seconds(self):
+        self.write_profile()
+        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, REFUSED_RESULT)
+        self.assertGreaterEqual(run.seconds, RETRY_PAUSE)
+        self.assertLess(run.seconds, RETRY_PAUSE + SLACK)
+        self.assertEqual(self.trace(), [
+            harness.IDENTITY_LINE,
+            "SNS Params: Plant Inputs,Strt=0,No=8",
+            "SNS IP=127.0.0.14,SPS=S7-300",
+            "SPS Starting Connection...",
+            "SPS Connection-Type: PG",
+            "SPS Connection failed - Retry",
+            "SPS Unit Connection --> SPS TCP : Connection refused",
+            "SPS Ending Connection...",
+        ])
+        stamps = [stamp for stamp, _ in self.home.read_trace()]
+        self.assertIn((stamps[5] - stamps[4]) % 86400, (2, 3), "the pause before the retry")
+
+    def test_logo_way_tries_once_without_pause(self):
+        self.write_profile(settings={
+            "SPS-Type...": "LOGO!", "SPS-Local..": "10.00", "SPS-Remote.": "20.00"})
+        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, REFUSED_RESULT)
+        self.assertLess(run.seconds, RETRY_PAUSE)
+        self.assertEqual(self.trace(), [
+            harness.IDENTITY_LINE,
+            "SNS Params: Plant Inputs,Strt=0,No=8",
+            "SNS IP=127.0.0.14,SPS=LOGO!",
+            "SPS Starting Connection...",
+            "SPS Unit Connection --> SPS TCP : Connection refused",
+            "SPS Ending Connection...",
+        ])
+
+
+if __name__ == "__main__":
+    harness.main()
