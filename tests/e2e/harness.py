@@ -96,6 +96,11 @@ class SimulatedPlc:
                         f"{timeout} s; its output:\n" + "\n".join(self.lines))
                 self._changed.wait(remaining)
 
+    def count(self, text):
+        """How many lines so far hold `text`."""
+        with self._changed:
+            return sum(text in line for line in self.lines)
+
     def stop(self):
         """SIGTERM to the simulator's process id, then waits for it; it must exit with 0."""
         if self._process is None or self._process.poll() is not None:

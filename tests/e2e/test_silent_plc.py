@@ -31,8 +31,7 @@ class SilentPlc(harness.SensorTestCase):
         expected = 2 * LIBRARY_TIMEOUT + RETRY_PAUSE
         self.assertGreater(run.seconds, expected - 0.5)
         self.assertLess(run.seconds, expected + 4.0)
-        accepted = [line for line in self.plc.lines if "accepted a connection" in line]
-        self.assertEqual(len(accepted), 2, "connection attempts")
+        self.assertEqual(self.plc.count("accepted a connection"), 2, "connection attempts")
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
             "SNS Params: Plant Inputs,Strt=0,No=8",

@@ -1,0 +1,91 @@
+"""The Statistic and Context flavours, selected by a Ludmark.Ini in the home directory, for a
+read, a whole data block, a refused read, a failed connection and an early error."""
+
+import harness
+from harness import crlf
+
+NOBODY_LISTENS = "127.0.0.18"
+
+
+class OutputFlavours(harness.SensorTestCase):
+    plc_address = "127.0.0.17"
+
+    # Output-Form line, area request, standard output
+    CASES = [
+        ("Output-Form: Statistic", "Inputs,Strt=0,No=8", crlf(
+            "Message.Start_at_position: Start at position (#)",
+            "Statistic.Start_at_position: 0",
+            "",
+            "Message.Data-Bytes_read: Data-Bytes read (Bytes)",
+            "Statistic.Data-Bytes_read: 8",
+            "",
+            "# (SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8",
+            "")),
+        ("Output-Form: Context", "Inputs,Strt=0,No=8", crlf(
+            "ConText.Start_at_position 0, <Start at position (#)>",
+            "ConText.Data-Bytes_read 8, <Data-Bytes read (Bytes)>",
+            "# (SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8",
+            "")),
+        ("Output-Form: Statistic", "DataBase,DbNo=10", crlf(
+            "Message.DBase-Record: DBase-Record (#)",
+            "Statistic.DBase-Record: 10",
+            "",
+            "Message.DataBase-Size: DataBase-Size (Bytes)",
+            "Statistic.DataBase-Size: 100",
+            "",
+            "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints",
+            "")),
+        ("Output-Form: Context", "DataBase,DbNo=10", crlf(
+            "ConText.DBase-Record 10, <DBase-Record (#)>",
+            "ConText.DataBase-Size 100, <DataBase-Size (Bytes)>",
+            "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints",
+            "")),
+        ("Output-Form: Statistic", "Inputs,Strt=1020,No=8", crlf(
+            "# Error: Inputs-Read: SPS CPU : Address out of range",
+            "")),
+        ("Output-Form: Context", "Outputs,Strt=1024,No=1", crlf(
+            "# Error: Outputs-Read: SPS CPU : Address out of range",
+            "")),
+        # Only the exact values select a line flavour.
+        ("Output-Form: statistic", "Inputs,Strt=0,No=1", crlf(
+            "",
+            "<Prtg>",
+            "",
+            "<Result><Channel>Start at position</Channel>",
+            "<Value>0</Value></Result>",
+            "",
+            "<Result><Channel>Data-Bytes read</Channel>",
+            "<Unit>Custom</Unit>",
+            "<CustomUnit>Bytes</CustomUnit>",
+            "<Value>1</Value></Result>",
+            "",
+            "<Text>(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=1</Text>",
+            "",
+            "</Prtg>",
+            "")),
+    ]
+
+    def test_flavours(self):
+        for setting, request, stdout in self.CASES:
+            with self.subTest(setting=setting, request=request):
+                self.write_profile("Plant.Prf")
+                self.home.write("Ludmark.Ini", "Settings of the sensor", setting)
+                self.assertSensorRun(self.run_sensor("Plant.Prf", request), stdout)
+
+    def test_failed_connection_in_context_flavour(self):
+        self.home.write("Ludmark.Ini", "Output-Form: Context")
+        self.home.write("Plant.Prf", f"IP-Addr....: {NOBODY_LISTENS}", "SPS-Rack...: 0",
+                        "SPS-Slot...: 2")
+        self.assertSensorRun(self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8"), crlf(
+            "# Error: Unit Connection: SPS TCP : Connection refused",
+            ""))
+
+    def test_early_error_in_statistic_flavour_is_a_bare_line(self):
+        self.home.write("Ludmark.Ini", "Output-Form: Statistic")
+        run = self.run_sensor("Missing.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, crlf(
+            f"Error 1006: Profile {self.home.path}/Missing.Prf missing..."))
+
+
+if __name__ == "__main__":
+    harness.main()

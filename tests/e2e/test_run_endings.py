@@ -1,0 +1,78 @@
+"""Runs that end before the PLC is contacted: the early errors of the profile, and the failures
+no stage catches (exit status 1, a diagnostic on standard error, nothing on standard output)."""
+
+import re
+
+import harness
+from harness import crlf
+
+
+def diagnostic_pattern(text):
+    """The diagnostic of a conversion failure of `text`; the source line is the code's own."""
+    return (r"ConversionError in ludmark at src/[a-z_/]+\.cpp:\d+: "
+            + re.escape(f"'{text}' is not a valid integer value.") + r"\n")
+
+
+class RunEndings(harness.SensorTestCase):
+    plc_address = "127.0.0.19"  # never contacted
+    start_plc = False
+
+    def test_missing_profile_is_error_1006(self):
+        run = self.run_sensor("Missing.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, crlf(
+            "<Prtg>",
+            "",
+            "<Error>1</Error>",
+            f"<Text>Error 1006: Profile {self.home.path}/Missing.Prf missing...</Text>",
+            "",
+            "</Prtg>"))
+
+    def test_no_arguments_name_the_home_directory_as_profile(self):
+        run = self.run_sensor()
+        self.assertSensorRun(run, crlf(
+            "<Prtg>",
+            "",
+            "<Error>1</Error>",
+            f"<Text>Error 1006: Profile {self.home.path}/ missing...</Text>",
+            "",
+            "</Prtg>"))
+
+    def test_profile_without_address_is_error_1007_with_an_empty_trace(self):
+        self.write_profile(settings={"IP-Addr....": None})
+        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, crlf(
+            "<Prtg>",
+            "",
+            "<Error>1</Error>",
+            "<Text>Error 1007: Profile Parameters invalid...</Text>",
+            "",
+            "</Prtg>"))
+        self.assertEqual(self.home.read_trace(), [])
+
+    # profile settings, area request, the text that is no number, the trace messages left
+    UNCAUGHT = [
+        ({"SPS-Rack...": "A"}, "Inputs,Strt=0,No=8", "A", []),
+        ({"SPS-Slot...": "2 "}, "Inputs,Strt=0,No=8", "2 ", []),
+        ({}, "Inputs,No=x", "x", [
+            harness.IDENTITY_LINE,
+            "SNS Params: Plant Inputs,No=x",
+            "SNS IP=127.0.0.19,SPS=S7-300",
+            "SPS Starting Connection...",
+        ]),
+    ]
+
+    def test_conversion_failures_end_with_status_1(self):
+        for settings, request, text, trace in self.UNCAUGHT:
+            with self.subTest(settings=settings, request=request):
+                self.write_profile(settings=settings)
+                run = self.run_sensor("Profiler.Prf", request)
+                self.assertEqual(run.stdout, "")
+                self.assertEqual(run.status, 1)
+                self.assertRegex(run.stderr, "^" + diagnostic_pattern(text) + "$")
+                # The trace may hold all lines written before the failure, or a leading part.
+                messages = self.trace()
+                self.assertEqual(messages, trace[:len(messages)])
+
+
+if __name__ == "__main__":
+    harness.main()
