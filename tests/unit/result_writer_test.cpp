@@ -2,25 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <initializer_list>
-
 #include "fakes/fake_platform.h"
 #include "run/failures.h"
+#include "support/output.h"
 
 namespace ludmark {
 namespace {
 
-// The lines as the host reads them, each ended by CR LF.
-std::string crlfLines(std::initializer_list<std::string_view> lines) {
-    std::string text;
-    for (const auto line : lines) text.append(line).append("\r\n");
-    return text;
-}
+using testing::crlfLines;
+using testing::evaluateXml;
 
 const char* flavourName(OutputFlavour flavour) {
     switch (flavour) {
@@ -215,28 +205,6 @@ TEST(ResultWriter, LineFlavoursWriteTextsAsTheyCome) {
         reportMessage(state, "c & <d>");
         EXPECT_EQ(run.output(), crlfLines({"a & <b>", "# c & <d>"})) << flavourName(flavour);
     }
-}
-
-// Runs xmllint on the document and returns what the XPath expression evaluates to; fails the
-// test when the document is not well-formed.
-std::string evaluateXml(const std::string& document, const std::string& xpath) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("ludmark_result_" + std::to_string(::getpid()) + ".xml");
-    std::ofstream(path, std::ios::binary) << document;
-    const std::string command = "xmllint --xpath \"" + xpath + "\" " + path.string() + " 2>&1";
-    std::string result;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run xmllint";
-        return {};
-    }
-    char buffer[256];
-    while (const size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) result.append(buffer, got);
-    const int status = ::pclose(pipe);
-    std::filesystem::remove(path);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << result << "\n" << document;
-    if (!result.empty() && result.back() == '\n') result.pop_back();
-    return result;
 }
 
 TEST(ResultWriter, XmlWithMarkupInItsTextsStaysAWellFormedDocument) {

@@ -1,0 +1,324 @@
+// Whole runs in-process: the fake platform stands in for Windows (C:\ paths, the path file, the
+// clock, the sleep) and the fake client for the PLC, so every ending of a run is compared byte
+// for byte on standard output and in the trace.
+
+#include "run/sensor_run.h"
+
+#include <gtest/gtest.h>
+
+#include "fakes/fake_platform.h"
+#include "fakes/fake_plc_client.h"
+#include "run/failures.h"
+#include "support/output.h"
+
+namespace ludmark {
+namespace {
+
+using testing::crlfLines;
+
+const std::string plantProfile =
+    "IP-Addr....: 192.0.2.10\r\n"
+    "SPS-Rack...: 0\r\n"
+    "SPS-Slot...: 2\r\n"
+    "SPS-Type...: S7 - 300\r\n"
+    "SPS-Profile: Plant\r\n"
+    "Description: Boiler room\r\n"
+    "* DB10: Setpoints\r\n";
+
+const std::string tracePath = "C:\\Sensors\\Profiler.Trc";
+
+// A home directory C:\Sensors that is the start directory, holding the program and profiles.
+struct SensorHarness {
+    SensorHarness() {
+        platform.files["C:\\Sensors\\Ludmark.exe"] = "";
+        platform.files["C:\\Sensors\\Plant.Prf"] = plantProfile;
+        platform.files["C:\\Sensors\\Profiler.Prf"] = plantProfile;
+        plc.areaBytes = {0x53, 0x37, 0x2D, 0x33, 0x30, 0x30, 0x20, 0x43};
+    }
+
+    void run(const std::vector<std::string>& arguments) { runSensor(state, arguments); }
+    std::string output() const { return platform.output.str(); }
+    std::string trace() const { return platform.written(tracePath); }
+
+    testing::FakePlatform platform;
+    testing::FakePlc plc;
+    int clientsMade = 0;
+    RunState state{platform, [this] {
+                       ++clientsMade;
+                       return std::make_unique<testing::FakePlcClient>(plc);
+                   }};
+};
+
+// Trace lines as the fake clock stamps them.
+std::string traceLines(std::initializer_list<std::string_view> messages) {
+    std::string text;
+    for (const auto message : messages) text.append("12:34:56 ").append(message).append("\r\n");
+    return text;
+}
+
+const std::string connectedTrace =
+    traceLines({"SNS Ludmark Ver 3.2 / 18.01.22", "SNS Params: Plant Inputs,Strt=0,No=8",
+                "SNS IP=192.0.2.10,SPS=S7-300", "SPS Starting Connection...",
+                "SPS Connection-Type: PG", "SPS Unit Connection: OK",
+                "SPS Connected: 192.0.2.10 Rack=0, Slot=2", "PDU Requested = 480",
+                "PDU Negotiated = 240", "PDU Date/Time: 05.03.21 07:05"});
+
+TEST(SensorRun, ReadsAnAreaAndReportsItInTheXmlDocumentAndTheTrace) {
+    SensorHarness run;
+    run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
+
+    EXPECT_EQ(run.output(),
+              crlfLines({"", "<Prtg>", "", "<Result><Channel>Start at position</Channel>",
+                         "<Value>0</Value></Result>", "", "<Result><Channel>Data-Bytes read</Channel>",
+                         "<Unit>Custom</Unit>", "<CustomUnit>Bytes</CustomUnit>",
+                         "<Value>8</Value></Result>", "",
+                         "<Text>(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8</Text>", "",
+                         "</Prtg>", ""}));
+    EXPECT_EQ(run.trace(),
+              connectedTrace +
+                  traceLines({"SPS Get Inputs: Start=0, Items=8, Size=8", "SPS Inputs-Read: OK",
+                              "SPS Data-Bytes read: 8 Bytes",
+                              "DMP 53 37 2D 33 30 30 20 43  .. .. .. .. .. ..",
+                              "SPS Ending Connection..."}));
+    EXPECT_EQ(run.plc.calls,
+              (std::vector<std::string>{"Cli_Create", "Cli_SetConnectionType 1",
+                                        "Cli_ConnectTo 192.0.2.10 0 2", "Cli_GetConnected",
+                                        "Cli_GetPduLength", "Cli_GetPduLength", "Cli_GetPlcDateTime",
+                                        "Cli_EBRead 0 8", "Cli_Disconnect", "Cli_Destroy"}));
+    EXPECT_FALSE(run.state.traceLog.enabled);
+    EXPECT_TRUE(run.platform.sleeps.empty());
+}
+
+TEST(SensorRun, ClosingMessageNamesTheRequest) {
+    struct Case { std::vector<std::string> arguments; std::string message; };
+    const Case cases[] = {
+        {{"Plant.Prf", "DBase=10,Strt=0,No=16"},
+         "(SPS) Boiler room: DBase-Reading: DBase=10,Strt=0,No=16"},
+        {{"Plant.Prf", "DataBase,DbNo=10"},
+         "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints"},
+        // No description line for the block: the message ends in the slash, its blank trimmed.
+        {{"Plant.Prf", "DataBase,DbNo=11"}, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=11 /"},
+        {{"Plant.Prf", "Markers,No=2"}, "(SPS) Boiler room: Markers-Reading: Markers,No=2"},
+    };
+    for (const auto& c : cases) {
+        SensorHarness run;
+        run.run(c.arguments);
+        EXPECT_NE(run.output().find("\r\n<Text>" + c.message + "</Text>\r\n\r\n</Prtg>\r\n"),
+                  std::string::npos)
+            << c.arguments[1] << "\n" << run.output();
+    }
+}
+
+TEST(SensorRun, LineFlavoursComeFromTheIniOfTheHomeDirectory) {
+    struct Case { std::string ini; std::string expected; };
+    const Case cases[] = {
+        {"Output-Form: Statistic\r\n",
+         crlfLines({"Message.Start_at_position: Start at position (#)",
+                    "Statistic.Start_at_position: 0", "",
+                    "Message.Data-Bytes_read: Data-Bytes read (Bytes)", "Statistic.Data-Bytes_read: 4",
+                    "", "# (SPS) Boiler room: Outputs-Reading: Outputs,Strt=0", ""})},
+        {"Output-Form: Context\r\n",
+         crlfLines({"ConText.Start_at_position 0, <Start at position (#)>",
+                    "ConText.Data-Bytes_read 4, <Data-Bytes read (Bytes)>",
+                    "# (SPS) Boiler room: Outputs-Reading: Outputs,Strt=0", ""})},
+    };
+    for (const auto& c : cases) {
+        SensorHarness run;
+        run.platform.files["C:\\Sensors\\Ludmark.Ini"] = c.ini;
+        run.run({"Plant.Prf", "Outputs,Strt=0"});
+        EXPECT_EQ(run.output(), c.expected) << c.ini;
+        EXPECT_EQ(run.plc.calls.at(7), "Cli_ABRead 0 4");
+    }
+}
+
+TEST(SensorRun, EarlyErrorsEndTheRunBeforeThePlcIsContacted) {
+    struct Case {
+        std::string name;
+        std::function<void(SensorHarness&)> arrange;
+        std::vector<std::string> arguments;
+        std::string output;
+    };
+    auto xmlError = [](const std::string& text) {
+        return crlfLines({"<Prtg>", "", "<Error>1</Error>", "<Text>" + text + "</Text>", "", "</Prtg>"});
+    };
+    const Case cases[] = {
+        {"no path file", [](SensorHarness& run) { run.platform.files.erase("C:\\Sensors\\Ludmark.exe"); },
+         {"Plant.Prf"}, xmlError("Error 1002: File \"C:\\Prtg_Path.Txt\" not found")},
+        {"path file without a colon",
+         [](SensorHarness& run) {
+             run.platform.files.erase("C:\\Sensors\\Ludmark.exe");
+             run.platform.files["C:\\Prtg_Path.Txt"] = "\\\\server\\share\r\n";
+         },
+         {"Plant.Prf"}, xmlError("Error 1003: Invalid Path within Prtg_Path.Txt found")},
+        {"no candidate qualifies",
+         [](SensorHarness& run) {
+             run.platform.files.erase("C:\\Sensors\\Ludmark.exe");
+             run.platform.files["C:\\Prtg_Path.Txt"] = "D:\\Tools";
+         },
+         {"Plant.Prf"}, xmlError("Error 1004: Invalid Starting-Path -")},
+        {"missing profile", [](SensorHarness&) {}, {"Boiler.Prf", "Inputs"},
+         xmlError("Error 1006: Profile C:\\Sensors\\Boiler.Prf missing...")},
+        {"no arguments", [](SensorHarness&) {}, {}, xmlError("Error 1006: Profile C:\\Sensors\\ missing...")},
+        {"missing profile, Statistic flavour",
+         [](SensorHarness& run) { run.platform.files["C:\\Sensors\\Ludmark.Ini"] = "Output-Form: Statistic"; },
+         {"Boiler.Prf"}, crlfLines({"Error 1006: Profile C:\\Sensors\\Boiler.Prf missing..."})},
+        {"profile without a slot",
+         [](SensorHarness& run) { run.platform.files["C:\\Sensors\\Plant.Prf"] = "IP-Addr....: 1\nSPS-Rack...: 0\n"; },
+         {"Plant.Prf"}, xmlError("Error 1007: Profile Parameters invalid...")},
+    };
+    for (const auto& c : cases) {
+        SensorHarness run;
+        c.arrange(run);
+        run.run(c.arguments);
+        EXPECT_EQ(run.output(), c.output) << c.name;
+        EXPECT_EQ(run.clientsMade, 0) << c.name;
+        EXPECT_FALSE(run.platform.wasCreated(tracePath)) << c.name;
+    }
+}
+
+TEST(SensorRun, HomeDirectoryFoundThroughThePathFileWritesXmlWhateverTheIniSays) {
+    SensorHarness run;
+    run.platform.currentDir = "C:\\Elsewhere";
+    run.platform.files["C:\\Prtg_Path.Txt"] = "C:";
+    const std::string home = "C:\\PRTG Network Monitor\\Custom Sensors\\ExeXml";
+    run.platform.files[home + "\\Ludmark.exe"] = "";
+    run.platform.files[home + "\\Ludmark.Ini"] = "Output-Form: Context\r\n";
+    run.platform.files[home + "\\Profiler.Prf"] = plantProfile;
+
+    run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
+
+    EXPECT_EQ(run.state.homeDir, home);
+    EXPECT_TRUE(run.output().starts_with("\r\n<Prtg>\r\n"));
+    EXPECT_NE(run.platform.written(home + "\\Profiler.Trc").find("SPS Ending Connection..."),
+              std::string::npos);
+}
+
+TEST(SensorRun, TracedRunThatEndsInTheProfileLeavesAnEmptyTraceFile) {
+    SensorHarness run;
+    run.platform.files["C:\\Sensors\\Profiler.Prf"] = "Description: no address\r\n";
+    run.run({"Profiler.Prf", "Inputs"});
+    EXPECT_TRUE(run.platform.wasCreated(tracePath));
+    EXPECT_EQ(run.trace(), "");
+}
+
+TEST(SensorRun, TraceFileThatCannotBeCreatedEndsTheRunWithItsOneLine) {
+    SensorHarness run;
+    run.platform.files["C:\\Sensors\\Ludmark.Ini"] = "Output-Form: Statistic\r\n";
+    run.platform.uncreatable.insert(tracePath);
+    run.run({"Profiler.Prf", "Inputs,No=8"});
+    EXPECT_EQ(run.output(), "* Trace-File failed...\r\n");
+    EXPECT_EQ(run.platform.sleeps, std::vector<int>{1000});
+    EXPECT_EQ(run.clientsMade, 0);
+}
+
+TEST(SensorRun, FailedConnectionLeavesOnlyItsErrorEntryInTheDocument) {
+    SensorHarness run;
+    run.plc.connectCodes = {0x00A0000, 0x00A0000};
+    run.plc.connectedAnswers = {false};
+    run.plc.errorTexts[0x00A0000] = "TCP : Unreachable peer";
+    run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
+
+    EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
+                                       "<Text>Unit Connection: SPS TCP : Unreachable peer</Text>", "",
+                                       "", "</Prtg>", ""}));
+    EXPECT_TRUE(run.trace().ends_with(
+        traceLines({"SPS Connection-Type: PG", "SPS Connection failed - Retry",
+                    "SPS Unit Connection --> SPS TCP : Unreachable peer", "SPS Ending Connection..."})));
+    EXPECT_EQ(run.platform.sleeps, std::vector<int>{2000});
+    EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "Cli_Disconnect"), 0);
+    EXPECT_EQ(run.plc.calls.back(), "Cli_Destroy");
+}
+
+TEST(SensorRun, FailedReadReportsItsErrorWithoutChannelsOrClosingMessage) {
+    SensorHarness run;
+    run.plc.codes["Cli_DBGet"] = 0x00300000;
+    run.plc.errorTexts[0x00300000] = " CPU : Item not available ";
+    run.run({"Plant.Prf", "DataBase,DbNo=10"});
+
+    EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
+                                       "<Text>DB-Get: SPS CPU : Item not available</Text>", "", "",
+                                       "</Prtg>", ""}));
+    EXPECT_EQ(run.plc.calls.end()[-2], "Cli_Disconnect");
+}
+
+TEST(SensorRun, LogoIsConnectedByItsTsapsAndHasNoClockRead) {
+    SensorHarness run;
+    run.platform.files["C:\\Sensors\\Profiler.Prf"] =
+        "IP-Addr....: 192.0.2.20\nSPS-Rack...: 0\nSPS-Slot...: 0\nSPS-Type...: LOGO!\n"
+        "SPS-Local..: 10.00\nSPS-Remote.: 20.00\nSPS-Profile: Logo\nDescription: Pump house\n";
+    run.run({"Profiler.Prf", "Markers,Strt=0,No=2"});
+
+    EXPECT_EQ(run.plc.calls,
+              (std::vector<std::string>{"Cli_Create", "Cli_SetConnectionParams 192.0.2.20 4096 8192",
+                                        "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength",
+                                        "Cli_MBRead 0 2", "Cli_Disconnect", "Cli_Destroy"}));
+    EXPECT_EQ(run.trace().find("PDU Date/Time"), std::string::npos);
+    EXPECT_NE(run.trace().find("12:34:56 SPS Connected: 192.0.2.20, LTsap=10.00, RTsap=20.00\r\n"),
+              std::string::npos);
+    EXPECT_NE(run.output().find("<Text>(SPS) Pump house: Markers-Reading: Markers,Strt=0,No=2</Text>"),
+              std::string::npos);
+}
+
+TEST(SensorRun, FailureDuringTheClockReadAbortsTheRun) {
+    SensorHarness run;
+    run.plc.clockFailure = "clock record unreadable";
+    run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
+
+    EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
+                                       "<Text>Error 1008: SPS Date/Time failed...</Text>", "", "</Prtg>"}));
+    EXPECT_TRUE(run.trace().ends_with(traceLines(
+        {"PDU Negotiated = 240", "SPS Error 1008: SPS Date/Time failed...", "SPS Ending Connection..."})));
+    EXPECT_EQ(run.plc.calls.end()[-2], "Cli_Disconnect");
+    EXPECT_EQ(run.plc.calls.back(), "Cli_Destroy");
+    EXPECT_FALSE(run.state.traceLog.enabled);
+}
+
+TEST(SensorRun, UncaughtConversionFailuresLeaveStandardOutputEmpty) {
+    struct Case { std::string rack; std::vector<std::string> arguments; std::string quoted; bool traced; };
+    const Case cases[] = {
+        {"A", {"Profiler.Prf", "Inputs"}, "'A'", false},
+        {"0 ", {"Profiler.Prf", "Inputs"}, "'0 '", false},
+        // The count fails after the identity lines; the PLC is never contacted.
+        {"0", {"Profiler.Prf", "Inputs,No=x"}, "'x'", true},
+    };
+    for (const auto& c : cases) {
+        SensorHarness run;
+        run.platform.files["C:\\Sensors\\Profiler.Prf"] =
+            "IP-Addr....: 192.0.2.10\nSPS-Rack...: " + c.rack + "\nSPS-Slot...: 2\n";
+        try {
+            run.run(c.arguments);
+            ADD_FAILURE() << "no failure for rack '" << c.rack << "'";
+        } catch (const ConversionError& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.quoted + " is not a valid integer value");
+        }
+        EXPECT_EQ(run.output(), "");
+        EXPECT_EQ(run.plc.calls, c.traced ? std::vector<std::string>{"Cli_Create"}
+                                          : std::vector<std::string>{});
+        EXPECT_EQ(run.trace().find("SPS Connection-Type"), std::string::npos);
+    }
+}
+
+TEST(SensorRun, LeadingBlanksAndHexadecimalRackAndSlotConvert) {
+    SensorHarness run;
+    run.platform.files["C:\\Sensors\\Plant.Prf"] = "IP-Addr....: 192.0.2.10\nSPS-Rack...:   1\nSPS-Slot...: $1\n";
+    run.run({"Plant.Prf", "Inputs,No=1"});
+    EXPECT_EQ(run.plc.calls.at(2), "Cli_ConnectTo 192.0.2.10 1 1");
+}
+
+TEST(SensorRun, DescriptionWithMarkupStaysAWellFormedDocument) {
+    SensorHarness run;
+    run.platform.files["C:\\Sensors\\Plant.Prf"] = plantProfile + "Description: Boiler & pumps <East>\r\n";
+    run.run({"Plant.Prf", "Inputs,Strt=0,No=8"});
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Text)"),
+              "(SPS) Boiler & pumps <East>: Inputs-Reading: Inputs,Strt=0,No=8");
+}
+
+TEST(SensorRun, RunWithoutTracingCreatesNoTraceFile) {
+    SensorHarness run;
+    run.run({"Plant.Prf", "Inputs,Strt=0,No=8"});
+    EXPECT_FALSE(run.platform.wasCreated(tracePath));
+    EXPECT_NE(run.output().find("</Prtg>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ludmark
