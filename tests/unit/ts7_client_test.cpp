@@ -1,0 +1,186 @@
+#include "plc/ts7_client.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <ctime>
+#include <numeric>
+#include <type_traits>
+
+// The Snap7 server calls these tests run a simulated PLC with, as the library exports them.
+extern "C" {
+uintptr_t Srv_Create();
+void Srv_Destroy(uintptr_t* server);
+int Srv_StartTo(uintptr_t server, const char* address);
+int Srv_Stop(uintptr_t server);
+int Srv_RegisterArea(uintptr_t server, int areaCode, uint16_t index, void* data, int size);
+}
+
+namespace ludmark {
+namespace {
+
+static_assert(!std::is_copy_constructible_v<TS7Client> && !std::is_copy_assignable_v<TS7Client>,
+              "a copy would destroy the library handle twice");
+
+std::tm tmOf(int year, int month, int day, int hour, int minute, int second) {
+    std::tm record{};
+    record.tm_year = year - 1900;
+    record.tm_mon = month - 1;
+    record.tm_mday = day;
+    record.tm_hour = hour;
+    record.tm_min = minute;
+    record.tm_sec = second;
+    return record;
+}
+
+void expectDateTime(const PlcDateTime& value, const PlcDateTime& expected) {
+    EXPECT_EQ(value.year, expected.year);
+    EXPECT_EQ(value.month, expected.month);
+    EXPECT_EQ(value.day, expected.day);
+    EXPECT_EQ(value.hour, expected.hour);
+    EXPECT_EQ(value.minute, expected.minute);
+    EXPECT_EQ(value.second, expected.second);
+}
+
+TEST(Ts7Clock, ConvertsAValidRecordAndZeroesAnInvalidOne) {
+    const PlcDateTime zero{1899, 12, 30, 0, 0, 0};
+    struct Case { std::string what; std::tm record; PlcDateTime expected; };
+    const Case cases[] = {
+        {"valid", tmOf(2021, 3, 5, 7, 5, 9), {2021, 3, 5, 7, 5, 9}},
+        {"last second of a year", tmOf(1999, 12, 31, 23, 59, 59), {1999, 12, 31, 23, 59, 59}},
+        {"leap day of a leap year", tmOf(2024, 2, 29, 12, 0, 0), {2024, 2, 29, 12, 0, 0}},
+        {"leap day of a common year", tmOf(2023, 2, 29, 12, 0, 0), zero},
+        {"leap day of a full century", tmOf(1900, 2, 29, 12, 0, 0), zero},
+        {"leap day of a fourth century", tmOf(2000, 2, 29, 12, 0, 0), {2000, 2, 29, 12, 0, 0}},
+        {"31 April", tmOf(2021, 4, 31, 12, 0, 0), zero},
+        {"day 0", tmOf(2021, 4, 0, 12, 0, 0), zero},
+        {"month 13", tmOf(2021, 13, 1, 12, 0, 0), zero},
+        {"month 0", tmOf(2021, 0, 1, 12, 0, 0), zero},
+        {"year 10000", tmOf(10000, 1, 1, 12, 0, 0), zero},
+        {"year 0", tmOf(0, 1, 1, 12, 0, 0), zero},
+        {"year 9999", tmOf(9999, 12, 31, 0, 0, 0), {9999, 12, 31, 0, 0, 0}},
+        {"hour 24", tmOf(2021, 3, 5, 24, 0, 0), zero},
+        {"minute 60", tmOf(2021, 3, 5, 7, 60, 0), zero},
+        {"second 60", tmOf(2021, 3, 5, 7, 5, 60), zero},
+        {"negative second", tmOf(2021, 3, 5, 7, 5, -1), zero},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectDateTime(plcDateTimeFromTm(c.record), c.expected);
+    }
+}
+
+// A simulated PLC on the Snap7 server, listening on a loopback address of its own (port 102).
+class Ts7Client : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::iota(inputs.begin(), inputs.end(), uint8_t{0x10});
+        std::iota(dataBlock.begin(), dataBlock.end(), uint8_t{0x40});
+        server = Srv_Create();
+        ASSERT_EQ(Srv_RegisterArea(server, srvAreaPE, 0, inputs.data(), inputs.size()), 0);
+        ASSERT_EQ(Srv_RegisterArea(server, srvAreaDB, dataBlockNumber, dataBlock.data(),
+                                   dataBlock.size()), 0);
+        // Test processes may run side by side: take the first address no other one listens on.
+        for (const char* candidate : {"127.0.0.31", "127.0.0.32", "127.0.0.33", "127.0.0.34"}) {
+            if (Srv_StartTo(server, candidate) == 0) {
+                address = candidate;
+                return;
+            }
+        }
+        FAIL() << "the Snap7 server could not listen on any of its loopback addresses";
+    }
+
+    static void TearDownTestSuite() {
+        Srv_Stop(server);
+        Srv_Destroy(&server);
+    }
+
+    void SetUp() override {
+        if (address == nullptr) GTEST_SKIP() << "no simulated PLC";
+        ASSERT_EQ(client.connectTo(address, 0, 2), 0);
+    }
+
+    static constexpr int srvAreaPE = 0;
+    static constexpr int srvAreaDB = 5;
+    static constexpr int dataBlockNumber = 5;
+    static inline std::array<uint8_t, 16> inputs{};
+    static inline std::array<uint8_t, 100> dataBlock{};
+    static inline uintptr_t server = 0;
+    static inline const char* address = nullptr;
+
+    TS7Client client;
+};
+
+TEST_F(Ts7Client, ConnectsAndReportsThePduLengths) {
+    EXPECT_TRUE(client.connected());
+    EXPECT_EQ(client.requestedPduLength(), 480);
+    EXPECT_GE(client.negotiatedPduLength(), 240);
+    EXPECT_LE(client.negotiatedPduLength(), 480);
+
+    EXPECT_EQ(client.disconnect(), 0);
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(Ts7Client, ReadsRegisteredInputBytes) {
+    std::array<uint8_t, 8> buffer{};
+    ASSERT_EQ(client.ebRead(2, 4, buffer.data()), 0);
+    EXPECT_EQ(buffer, (std::array<uint8_t, 8>{0x12, 0x13, 0x14, 0x15, 0, 0, 0, 0}));
+}
+
+TEST_F(Ts7Client, GetsAWholeDataBlockAndItsSize) {
+    std::vector<uint8_t> buffer(65536);
+    int32_t size = static_cast<int32_t>(buffer.size());
+    ASSERT_EQ(client.dbGet(dataBlockNumber, buffer.data(), size), 0);
+    ASSERT_EQ(size, 100);
+    EXPECT_TRUE(std::equal(dataBlock.begin(), dataBlock.end(), buffer.begin()));
+    EXPECT_EQ(buffer[100], 0);
+}
+
+TEST_F(Ts7Client, ReadsTheClockOfThePlc) {
+    const std::time_t before = std::time(nullptr);
+    PlcDateTime clock;
+    ASSERT_EQ(client.getPlcDateTime(clock), 0);
+    const std::time_t after = std::time(nullptr);
+
+    // The simulated PLC answers with the local time of its machine, to the second.
+    std::tm record =
+        tmOf(clock.year, clock.month, clock.day, clock.hour, clock.minute, clock.second);
+    record.tm_isdst = -1;
+    const std::time_t read = std::mktime(&record);
+    EXPECT_GE(read, before - 1);
+    EXPECT_LE(read, after + 1);
+}
+
+TEST_F(Ts7Client, GivesTheLibraryTextOfAFailedRead) {
+    std::array<uint8_t, 8> buffer{};
+    const int code = client.ebRead(14, 4, buffer.data());  // beyond the 16 registered bytes
+    EXPECT_GT(code, 0);
+    EXPECT_EQ(client.errorText(code), "CPU : Address out of range");
+}
+
+TEST_F(Ts7Client, LeavesTheClockValueAloneWhenTheReadFails) {
+    client.disconnect();
+    PlcDateTime clock{2021, 3, 5, 7, 5, 9};
+    EXPECT_NE(client.getPlcDateTime(clock), 0);
+    expectDateTime(clock, {2021, 3, 5, 7, 5, 9});
+}
+
+TEST_F(Ts7Client, ConnectsByTransportAddresses) {
+    TS7Client logo;
+    EXPECT_EQ(logo.setConnectionParams(address, 0x1000, 0x2000), 0);
+    EXPECT_EQ(logo.connect(), 0);
+    EXPECT_TRUE(logo.connected());
+}
+
+TEST(Ts7ClientWithoutPlc, FailsToConnectWhereNothingListens) {
+    TS7Client client;
+    EXPECT_EQ(client.setConnectionType(1), 0);
+    const int code = client.connectTo("127.0.0.30", 0, 2);
+    EXPECT_GT(code, 0);
+    EXPECT_FALSE(client.connected());
+    EXPECT_NE(client.errorText(code).find("TCP : Connection refused"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ludmark
