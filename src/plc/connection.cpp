@@ -49,7 +49,9 @@ bool connectS7(RunState& state) {
 }
 
 // The four hexadecimal digits of a TSAP text such as 10.00, around its separator.
-std::string tsapDigits(const std::string& text) { return copyText(text, 1, 2) + copyText(text, 4, 2); }
+std::string tsapDigits(const std::string& text) {
+    return copyText(text, 1, 2) + copyText(text, 4, 2);
+}
 
 // A LOGO! by address and transport addresses; it gets no retry.
 bool connectLogo(RunState& state) {

@@ -1,0 +1,275 @@
+#include "plc/connection.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <initializer_list>
+
+#include "fakes/fake_platform.h"
+#include "fakes/fake_plc_client.h"
+#include "report/result_writer.h"
+#include "report/trace_log.h"
+
+namespace ludmark {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string tracePath = "C:\\Sensors\\Profiler.Trc";
+const std::string timeStamp = "12:34:56 ";  // the fake platform's clock
+
+// Result codes of the fake PLC, with the texts its library gives them.
+constexpr int connectionRefused = 0x0000006F;
+constexpr int jobTimeout = 0x02000000;
+
+// A traced run in the Xml flavour, its client a fake PLC at 192.0.2.10, rack 0, slot 2.
+struct PlcRun {
+    PlcRun() {
+        state.homeDir = "C:\\Sensors";
+        state.paramLine = "Profiler.Prf Inputs,Strt=0,No=8";
+        EXPECT_TRUE(openTrace(state));
+        state.plcProfile.address = "192.0.2.10";
+        state.plcProfile.rack = 0;
+        state.plcProfile.slot = 2;
+        plc.errorTexts[connectionRefused] = " TCP : Connection refused\r\n";
+        plc.errorTexts[jobTimeout] = "CLI : Job Timeout";
+        state.client = std::make_unique<testing::FakePlcClient>(plc);
+        plc.calls.clear();
+    }
+
+    // The trace's lines without their time stamps.
+    Lines trace() const {
+        Lines lines;
+        const std::string text = platform.written(tracePath);
+        for (size_t begin = 0; begin < text.size();) {
+            const size_t end = text.find("\r\n", begin);
+            EXPECT_EQ(text.compare(begin, timeStamp.size(), timeStamp), 0) << text;
+            lines.push_back(text.substr(begin + timeStamp.size(), end - begin - timeStamp.size()));
+            begin = end == std::string::npos ? text.size() : end + 2;
+        }
+        return lines;
+    }
+    std::string output() const { return platform.output.str(); }
+
+    testing::FakePlc plc;
+    testing::FakePlatform platform;
+    RunState state{platform, {}};
+};
+
+// An Xml error entry as the host reads it.
+std::string xmlError(const std::string& text) {
+    return "<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n";
+}
+
+const Lines connectedTrace = {"SPS Unit Connection: OK",
+                              "SPS Connected: 192.0.2.10 Rack=0, Slot=2", "PDU Requested = 480",
+                              "PDU Negotiated = 240"};
+
+Lines joined(std::initializer_list<Lines> parts) {
+    Lines all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+TEST(Tsap, TakesFourHexadecimalDigitsAndCountsAnythingElseAsZero) {
+    struct Case { std::string text; uint16_t value; };
+    const Case cases[] = {
+        {"1000", 0x1000},
+        {"0200", 0x0200},
+        {"ffff", 0xFFFF},
+        {"$1a2B", 0x1A2B},
+        {"10.0", 0x1000},    // the point counts 0
+        {"G0F0", 0x00F0},    // so does a letter beyond F
+        {"$1234F", 0x1234},  // "$" takes the next four characters only
+        {"$$123", 0x0123},
+        {"100", 0},
+        {"10000", 0},
+        {"$123", 0},
+        {"$", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseTsap(c.text), c.value) << c.text;
+}
+
+TEST(Connection, ConnectsAnS7ControllerAndTracesThePduLengths) {
+    PlcRun run;
+    EXPECT_TRUE(connectPlc(run.state));
+    EXPECT_EQ(run.plc.calls, (Lines{"Cli_SetConnectionType 1", "Cli_ConnectTo 192.0.2.10 0 2",
+                                    "Cli_GetConnected", "Cli_GetPduLength", "Cli_GetPduLength"}));
+    EXPECT_EQ(run.trace(), joined({{"SPS Connection-Type: PG"}, connectedTrace}));
+    EXPECT_EQ(run.output(), "");
+    EXPECT_FALSE(run.state.errorReported);
+    EXPECT_TRUE(run.platform.sleeps.empty());
+
+    disconnectPlc(run.state);
+    EXPECT_EQ(run.plc.calls.back(), "Cli_Disconnect");
+}
+
+TEST(Connection, PassesTheConnectionTypeUnchangedAndNamesTheKnownOnes) {
+    struct Case { uint16_t code; std::string traced; };
+    const Case cases[] = {
+        {1, "SPS Connection-Type: PG"},
+        {2, "SPS Connection-Type: OP"},
+        {3, "SPS Connection-Type: S7 Basic"},
+        {0, "SPS Connection-Type: "},
+        {7, "SPS Connection-Type: "},
+    };
+    for (const auto& c : cases) {
+        PlcRun run;
+        run.state.plcProfile.connectionType = c.code;
+        EXPECT_TRUE(connectPlc(run.state));
+        EXPECT_EQ(run.plc.calls.front(), "Cli_SetConnectionType " + std::to_string(c.code));
+        EXPECT_EQ(run.trace().front(), c.traced);
+    }
+}
+
+TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
+    const Lines retry = {"SPS Connection-Type: PG", "SPS Connection failed - Retry"};
+    const Lines refused = {"SPS Unit Connection --> SPS TCP : Connection refused"};
+    struct Case {
+        std::string what;
+        std::deque<int> connectCodes;
+        std::deque<bool> connectedAnswers;  // empty: connected exactly after a code 0
+        bool connected;
+        int attempts;
+        Lines trace;
+    };
+    const Case cases[] = {
+        {"first fails, retry succeeds", {connectionRefused, 0}, {}, true, 2,
+         joined({retry, connectedTrace})},
+        {"both fail", {connectionRefused, connectionRefused}, {}, false, 2,
+         joined({retry, refused})},
+        {"code 0 but not connected", {0, 0}, {false}, true, 2, joined({retry, connectedTrace})},
+        {"error code but connected", {connectionRefused}, {true}, false, 1,
+         joined({{"SPS Connection-Type: PG"}, refused})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlcRun run;
+        run.plc.connectCodes = c.connectCodes;
+        run.plc.connectedAnswers = c.connectedAnswers;
+
+        EXPECT_EQ(connectPlc(run.state), c.connected);
+        const auto& calls = run.plc.calls;
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Cli_ConnectTo 192.0.2.10 0 2"), c.attempts);
+        EXPECT_EQ(run.trace(), c.trace);
+        const bool retried = c.attempts == 2;
+        EXPECT_EQ(run.platform.sleeps, retried ? std::vector<int>{2000} : std::vector<int>{});
+        EXPECT_EQ(run.platform.messagePumps, retried ? 1 : 0);
+        EXPECT_EQ(run.output(),
+                  c.connected ? "" : xmlError("Unit Connection: SPS TCP : Connection refused"));
+        EXPECT_EQ(run.state.errorReported, !c.connected);
+    }
+}
+
+TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
+    PlcRun run;
+    run.state.plcProfile.plcType = "LOGO!";
+    run.state.plcProfile.localTsap = "10.00";
+    run.state.plcProfile.remoteTsap = "20.00";
+    EXPECT_TRUE(connectPlc(run.state));
+    EXPECT_EQ(run.plc.calls, (Lines{"Cli_SetConnectionParams 192.0.2.10 4096 8192", "Cli_Connect",
+                                    "Cli_GetPduLength", "Cli_GetPduLength"}));
+    EXPECT_EQ(run.trace(), (Lines{"SPS Unit Connection: OK",
+                                  "SPS Connected: 192.0.2.10, LTsap=10.00, RTsap=20.00",
+                                  "PDU Requested = 480", "PDU Negotiated = 240"}));
+
+    PlcRun failing;
+    failing.state.plcProfile.plcType = "LOGO!";
+    failing.state.plcProfile.localTsap = "03.00";
+    failing.state.plcProfile.remoteTsap = "2.0";  // too short: TSAP 0, the library decides
+    failing.plc.codes["Cli_Connect"] = connectionRefused;
+    EXPECT_FALSE(connectPlc(failing.state));
+    EXPECT_EQ(failing.plc.calls, (Lines{"Cli_SetConnectionParams 192.0.2.10 768 0", "Cli_Connect",
+                                        "Cli_ErrorText 111"}));
+    EXPECT_EQ(failing.trace(), (Lines{"SPS Unit Connection --> SPS TCP : Connection refused"}));
+    EXPECT_TRUE(failing.platform.sleeps.empty());
+    EXPECT_EQ(failing.output(), xmlError("Unit Connection: SPS TCP : Connection refused"));
+}
+
+TEST(Connection, OnlyTheExactTypeLogoTakesTheLogoWay) {
+    for (const std::string type : {"logo!", "LOGO", " LOGO!", "S7-300", ""}) {
+        PlcRun run;
+        run.state.plcProfile.plcType = type;
+        EXPECT_TRUE(connectPlc(run.state));
+        EXPECT_EQ(run.plc.calls.front(), "Cli_SetConnectionType 1") << type;
+    }
+}
+
+TEST(Connection, ChecksOutcomesIntoTraceAndErrorEntries) {
+    struct Case {
+        int code;
+        std::string errorText;  // what the library gives for the code
+        Lines trace;
+        std::string output;
+    };
+    const Case cases[] = {
+        {0, "", {"SPS  Inputs-Read : OK"}, ""},
+        {-1, "", {"SPS Inputs-Read --> SPS Library Error (-1)"},
+         xmlError("Inputs-Read: SPS Library Error (-1)")},
+        {-123456, "", {"SPS Inputs-Read --> SPS Library Error (-1)"},
+         xmlError("Inputs-Read: SPS Library Error (-1)")},
+        {0x00900000, "  CPU : Address out of range \r\n",
+         {"SPS Inputs-Read --> SPS CPU : Address out of range"},
+         xmlError("Inputs-Read: SPS CPU : Address out of range")},
+        {0x00900000, "LIB : Error getting text",
+         {"SPS Inputs-Read --> SPS LIB : Error getting text"},
+         xmlError("Inputs-Read: SPS LIB : Error getting text")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        PlcRun run;
+        run.plc.errorTexts[c.code] = c.errorText;
+        EXPECT_EQ(checkOutcome(run.state, c.code, " Inputs-Read "), c.code == 0);
+        EXPECT_EQ(run.trace(), c.trace);
+        EXPECT_EQ(run.output(), c.output);
+        EXPECT_EQ(run.state.errorReported, c.code != 0);
+        // Only a positive code asks the library for its text.
+        EXPECT_EQ(run.plc.calls.size(), c.code > 0 ? 1u : 0u);
+    }
+}
+
+TEST(Connection, TracesThePlcClockInShortFormats) {
+    struct Case { std::string what; int code; PlcDateTime clock; std::string traced; };
+    const Case cases[] = {
+        {"read", 0, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 05.03.21 07:05"},
+        {"late in the day", 0, {1999, 12, 31, 23, 59, 59}, "PDU Date/Time: 31.12.99 23:59"},
+        // A failed read leaves the zero date/time and reports nothing.
+        {"failed", jobTimeout, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 30.12.99 00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlcRun run;
+        run.plc.clock = c.clock;
+        run.plc.codes["Cli_GetPlcDateTime"] = c.code;
+        EXPECT_TRUE(readPlcClock(run.state));
+        EXPECT_EQ(run.trace(), Lines{c.traced});
+        EXPECT_EQ(run.plc.calls, Lines{"Cli_GetPlcDateTime"});
+        EXPECT_EQ(run.output(), "");
+        EXPECT_FALSE(run.state.errorReported);
+    }
+}
+
+TEST(Connection, AFailureDuringTheClockReadAbortsTheRun) {
+    PlcRun run;
+    openResultDocument(run.state);
+    traceLine(run.state, "SPS Starting Connection...");
+    run.plc.clockFailure = "the library failed";
+
+    EXPECT_FALSE(readPlcClock(run.state));
+    EXPECT_EQ(run.output(), "\r\n<Prtg>\r\n<Error>1</Error>\r\n"
+                            "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n");
+    EXPECT_EQ(run.platform.written(tracePath),
+              "12:34:56 SPS Starting Connection...\r\n"
+              "12:34:56 SPS Error 1008: SPS Date/Time failed...\r\n"
+              "12:34:56 SPS Ending Connection...\r\n");
+    EXPECT_EQ(run.plc.calls, (Lines{"Cli_GetPlcDateTime", "Cli_Disconnect", "Cli_Destroy"}));
+    EXPECT_EQ(run.state.client, nullptr);
+    EXPECT_FALSE(run.state.traceLog.enabled);
+    EXPECT_EQ(run.state.traceLog.file, nullptr);
+    EXPECT_TRUE(run.state.errorReported);
+}
+
+}  // namespace
+}  // namespace ludmark
