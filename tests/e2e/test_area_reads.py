@@ -112,6 +112,11 @@ class AreaReads(harness.SensorTestCase):
          "DBase-Read", "SPS CPU : Address out of range"),
         ("DBase=5,Strt=0,No=4", "SPS Get DBase: Start=0, Items=4, Size=4",
          "DBase-Read", "SPS CPU : Item not available"),
+        # The client library itself refuses a count of 0 and negative values.
+        ("Inputs,Strt=0,No=0", "SPS Get Inputs: Start=0, Items=0, Size=0",
+         "Inputs-Read", "SPS CLI : invalid param(s) supplied"),
+        ("Outputs,Strt=-1,No=4", "SPS Get Outputs: Start=-1, Items=4, Size=4",
+         "Outputs-Read", "SPS CLI : invalid param(s) supplied"),
     ]
 
     def test_refused_reads_report_the_library_error_and_no_channels(self):

@@ -1,6 +1,7 @@
 """Runs that end before the PLC is contacted: the early errors of the profile, and the failures
 no stage catches (exit status 1, a diagnostic on standard error, nothing on standard output)."""
 
+import os
 import re
 
 import harness
@@ -48,6 +49,15 @@ class RunEndings(harness.SensorTestCase):
             "",
             "</Prtg>"))
         self.assertEqual(self.home.read_trace(), [])
+
+    def test_trace_file_that_cannot_be_created(self):
+        # A directory in the way of Profiler.Trc: one line, a pause of a second, no PLC contact.
+        self.write_profile()
+        os.mkdir(os.path.join(self.home.path, "Profiler.Trc"))
+        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, crlf("* Trace-File failed..."))
+        self.assertGreaterEqual(run.seconds, 1.0)
+        self.assertLess(run.seconds, 2.0)
 
     # profile settings, area request, the text that is no number, the trace messages left
     UNCAUGHT = [
