@@ -3,7 +3,8 @@
 Every test module runs as `python3 test_x.py --bin-dir DIR [unittest arguments]`, DIR being the
 build's bin/ with `ludmark`, `ludmark-plcsim` and `libsnap7.so`. A test class names its own
 loopback address (127.0.0.x, a different x per class, so that CTest can run the modules in
-parallel); the simulated PLC is started on it once per class and stopped by its process id.
+parallel: 127.0.0.1 for the example profiles, 127.0.0.11 to .19 for the others; the unit tests
+use .30 to .34); the simulated PLC is started on it once per class and stopped by its process id.
 Every test gets a fresh home directory: a temp folder holding a file named `ludmark` (a symlink to
 the built program, which recognises its home directory by a file with its own name), the
 profiles and, where a test wants one, a Ludmark.Ini.
