@@ -1,14 +1,18 @@
 #pragma once
-// File access that both operating systems share through the C++ library.
+// What both operating systems do alike, through the C++ library: file streams, standard output,
+// the blocking sleep and the (empty) message pump. Each platform file adds the rest.
 
-#include <istream>
-#include <memory>
-#include <ostream>
-#include <string>
+#include "platform/platform.h"
 
 namespace ludmark {
 
-std::unique_ptr<std::istream> openFileForReading(const std::string& path);
-std::unique_ptr<std::ostream> createFileForWriting(const std::string& path);
+class StandardPlatform : public Platform {
+public:
+    std::unique_ptr<std::istream> openForReading(const std::string& path) override;
+    std::unique_ptr<std::ostream> createForWriting(const std::string& path) override;
+    std::ostream& standardOutput() override;
+    void sleepMilliseconds(int milliseconds) override;
+    void processMessages() override {}
+};
 
 }  // namespace ludmark

@@ -1,19 +1,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <ctime>
 #include <cerrno>
-#include <iostream>
-#include <thread>
+#include <ctime>
 
-#include "platform/platform.h"
 #include "platform/platform_common.h"
 
 namespace ludmark {
 namespace {
 
-class PosixPlatform : public Platform {
+class PosixPlatform : public StandardPlatform {
 public:
     std::string currentDirectory() override {
         std::string buffer(4096, '\0');
@@ -43,24 +39,12 @@ public:
         return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     }
 
-    std::unique_ptr<std::istream> openForReading(const std::string& path) override {
-        return openFileForReading(path);
-    }
-    std::unique_ptr<std::ostream> createForWriting(const std::string& path) override {
-        return createFileForWriting(path);
-    }
-
-    std::ostream& standardOutput() override { return std::cout; }
     TimeOfDay localTime() override {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
         return {local.tm_hour, local.tm_min, local.tm_sec};
     }
-    void sleepMilliseconds(int milliseconds) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-    void processMessages() override {}
 };
 
 }  // namespace

@@ -2,19 +2,16 @@
 #include <io.h>
 #include <windows.h>
 
-#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <iostream>
-#include <thread>
 
-#include "platform/platform.h"
 #include "platform/platform_common.h"
 
 namespace ludmark {
 namespace {
 
-class Win32Platform : public Platform {
+class Win32Platform : public StandardPlatform {
 public:
     Win32Platform() {
         // Lines end in CR LF already; text mode would turn each LF into a second CR.
@@ -53,24 +50,12 @@ public:
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
-    std::unique_ptr<std::istream> openForReading(const std::string& path) override {
-        return openFileForReading(path);
-    }
-    std::unique_ptr<std::ostream> createForWriting(const std::string& path) override {
-        return createFileForWriting(path);
-    }
-
-    std::ostream& standardOutput() override { return std::cout; }
     TimeOfDay localTime() override {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_s(&local, &now);
         return {local.tm_hour, local.tm_min, local.tm_sec};
     }
-    void sleepMilliseconds(int milliseconds) override {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
-    void processMessages() override {}
 };
 
 }  // namespace

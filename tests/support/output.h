@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ludmark::testing {
 
@@ -41,6 +42,20 @@ inline std::string evaluateXml(const std::string& document, const std::string& x
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << result << "\n" << document;
     if (!result.empty() && result.back() == '\n') result.pop_back();
     return result;
+}
+
+// The messages of a trace written with the fake platform's clock, without their time stamps;
+// fails the test for a line that does not begin with the stamp.
+inline std::vector<std::string> traceMessages(const std::string& text) {
+    static const std::string timeStamp = "12:34:56 ";
+    std::vector<std::string> messages;
+    for (size_t begin = 0; begin < text.size();) {
+        const size_t end = text.find("\r\n", begin);
+        EXPECT_EQ(text.compare(begin, timeStamp.size(), timeStamp), 0) << text;
+        messages.push_back(text.substr(begin + timeStamp.size(), end - begin - timeStamp.size()));
+        begin = end == std::string::npos ? text.size() : end + 2;
+    }
+    return messages;
 }
 
 }  // namespace ludmark::testing

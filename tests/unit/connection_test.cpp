@@ -8,6 +8,7 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
+#include "support/output.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 
@@ -17,7 +18,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const std::string tracePath = "C:\\Sensors\\Profiler.Trc";
-const std::string timeStamp = "12:34:56 ";  // the fake platform's clock
 
 // Result codes of the fake PLC, with the texts its library gives them.
 constexpr int connectionRefused = 0x0000006F;
@@ -40,15 +40,7 @@ struct PlcRun {
 
     // The trace's lines without their time stamps.
     Lines trace() const {
-        Lines lines;
-        const std::string text = platform.written(tracePath);
-        for (size_t begin = 0; begin < text.size();) {
-            const size_t end = text.find("\r\n", begin);
-            EXPECT_EQ(text.compare(begin, timeStamp.size(), timeStamp), 0) << text;
-            lines.push_back(text.substr(begin + timeStamp.size(), end - begin - timeStamp.size()));
-            begin = end == std::string::npos ? text.size() : end + 2;
-        }
-        return lines;
+        return testing::traceMessages(platform.written(tracePath));
     }
     std::string output() const { return platform.output.str(); }
 
