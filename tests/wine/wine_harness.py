@@ -1,0 +1,215 @@
+"""Shared harness of the wine suites: Ludmark.exe of the Windows build, run under wine.
+
+Every suite runs as
+
+    python3 test_x.py --bin-dir LINUX_BIN --windows-bin WINDOWS_BIN --prefix DIR
+                      --release-zip ZIP [unittest arguments]
+
+LINUX_BIN holds `ludmark-plcsim`, WINDOWS_BIN `Ludmark.exe` and `snap7.dll`, ZIP is the release
+package. Before its first case a suite creates a fresh wine prefix at DIR (its drive_c is C:\\);
+after its last case it stops that prefix's wineserver, and removes the prefix when every case
+passed (a failed suite leaves it for a look inside).
+
+The prefix keeps one persistent wineserver and wine's own background processes for the whole
+suite, all started with their standard streams on /dev/null. A wine process started later would
+otherwise start them itself, they would inherit the pipes that capture the sensor's output, and
+every run would wait for them to exit.
+
+A sensor home is a folder below drive_c holding copies of Ludmark.exe and snap7.dll (the sensor
+recognises its home directory by a file with its own name in it); the simulated PLC and the
+trace checks come from the Linux end-to-end harness.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
+
+import harness  # noqa: E402  (the Linux end-to-end harness, found through the path above)
+from harness import crlf  # noqa: E402,F401  (re-exported for the suites)
+
+WINDOWS_BIN = None
+RELEASE_ZIP = None
+WINE = None
+
+PROGRAM_FILES = ("Ludmark.exe", "snap7.dll")
+PREFIX_TIMEOUT = 180.0
+
+
+class WinePrefix:
+    """One wine prefix and the environment that runs wine programs in it."""
+
+    def __init__(self, path):
+        self.path = os.path.abspath(path)
+        self.drive_c = os.path.join(self.path, "drive_c")
+        self.environment = dict(
+            os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
+            # No Mono and no Gecko: the sensor needs neither, and their installers only ask.
+            WINEDLLOVERRIDES="mscoree,mshtml=")
+
+    def create(self):
+        """A fresh prefix with its persistent wineserver and background processes running."""
+        shutil.rmtree(self.path, ignore_errors=True)
+        os.makedirs(self.path)
+        self._quiet("wineserver", "-p")
+        self._quiet("wineboot", "--init")
+        return self
+
+    def stop(self):
+        """Stops the prefix's wineserver and with it every wine process of the prefix."""
+        self._quiet("wineserver", "-k", check=False)
+
+    def _quiet(self, *command, check=True):
+        # The log lies beside the prefix: a pipe would be held open by the background processes.
+        log_path = self.path + ".log"
+        with open(log_path, "ab") as log:
+            completed = subprocess.run(command, env=self.environment, stdin=subprocess.DEVNULL,
+                                       stdout=log, stderr=log, timeout=PREFIX_TIMEOUT)
+        if check and completed.returncode != 0:
+            with open(log_path, "rb") as log:
+                text = log.read().decode("latin-1")
+            raise RuntimeError(f"{' '.join(command)} exited with {completed.returncode}:\n{text}")
+
+    def unix_path(self, windows_path):
+        """The Linux path of a path on C:, such as C:\\Sensors\\Plant.Prf."""
+        drive, _, rest = windows_path.partition(":")
+        if drive.upper() != "C":
+            raise ValueError(f"{windows_path} is not on C:")
+        return os.path.join(self.drive_c, *[part for part in rest.split("\\") if part])
+
+    def windows_path(self, unix_path):
+        """The path wine shows for a Linux path: below drive_c on C:, anywhere else on Z:."""
+        unix_path = os.path.realpath(unix_path)
+        relative = os.path.relpath(unix_path, os.path.realpath(self.drive_c))
+        if relative == os.curdir:
+            return "C:\\"
+        if not relative.startswith(os.pardir):
+            return "C:\\" + relative.replace("/", "\\")
+        return "Z:" + unix_path.replace("/", "\\")
+
+    def run(self, program, *arguments, cwd, timeout=harness.SENSOR_TIMEOUT):
+        """Runs `program` (a Windows path) under wine with the Linux folder `cwd` as its
+        current directory."""
+        started = time.monotonic()
+        completed = subprocess.run(
+            ["wine", program, *arguments], cwd=cwd, env=self.environment,
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
+        return harness.SensorRun(completed, time.monotonic() - started)
+
+
+def main():
+    """Runs the calling suite in a fresh wine prefix; hands unknown arguments to unittest."""
+    global WINDOWS_BIN, RELEASE_ZIP, WINE
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--bin-dir", required=True)
+    parser.add_argument("--windows-bin", required=True)
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--release-zip", required=True)
+    known, rest = parser.parse_known_args()
+    harness.BIN_DIR = os.path.abspath(known.bin_dir)
+    WINDOWS_BIN = os.path.abspath(known.windows_bin)
+    RELEASE_ZIP = os.path.abspath(known.release_zip)
+
+    WINE = WinePrefix(known.prefix)
+    passed = False
+    try:
+        WINE.create()
+        program = unittest.main(module="__main__", argv=[sys.argv[0]] + rest, verbosity=2,
+                                exit=False)
+        passed = program.result.wasSuccessful()
+    finally:
+        WINE.stop()
+    if passed:
+        shutil.rmtree(WINE.path, ignore_errors=True)
+        os.remove(WINE.path + ".log")
+    sys.exit(0 if passed else 1)
+
+
+def install_program(folder):
+    """Copies Ludmark.exe and snap7.dll of the Windows build into the Linux folder `folder`."""
+    os.makedirs(folder, exist_ok=True)
+    for name in PROGRAM_FILES:
+        shutil.copy(os.path.join(WINDOWS_BIN, name), folder)
+
+
+class WineHome(harness.SensorHome):
+    """A sensor home below drive_c, with the program installed; removed by remove()."""
+
+    def __init__(self, parent="Sensors"):
+        base = os.path.join(WINE.drive_c, parent)
+        os.makedirs(base, exist_ok=True)
+        self.path = tempfile.mkdtemp(prefix="home-", dir=base)
+        self.windows_path = WINE.windows_path(self.path)
+        install_program(self.path)
+
+    def run(self, *arguments, cwd=None, timeout=harness.SENSOR_TIMEOUT):
+        """Runs this home's Ludmark.exe, by default with the home as start directory."""
+        return WINE.run(self.windows_path + "\\Ludmark.exe", *arguments,
+                        cwd=cwd or self.path, timeout=timeout)
+
+
+class WineTestCase(harness.SensorTestCase):
+    """The end-to-end test case with a fresh home below drive_c per test."""
+
+    def setUp(self):
+        self.maxDiff = None
+        self.home = WineHome()
+        self.addCleanup(self.home.remove)
+
+    def assertDiagnostic(self, run, kind, message):
+        """Exit status 1, nothing on standard output and the one diagnostic line on standard
+        error, ended by CR LF as Windows writes a text stream, naming the program file and a
+        source location of the code."""
+        self.assertEqual(run.stdout, "", "standard output")
+        self.assertEqual(run.status, 1, "exit status")
+        self.assertRegex(
+            run.stderr,
+            r"\A" + re.escape(f"{kind} in Ludmark.exe at ") + r"src/[a-z_/]+\.cpp:\d+: "
+            + re.escape(message) + r"\r\n\Z")
+
+
+def xml_result(first, second, message):
+    """The Xml result of a successful read: two channels (name, value, unit; the first has no
+    unit) and the closing message."""
+    (first_name, first_value), (second_name, second_value, unit) = first, second
+    return crlf(
+        "",
+        "<Prtg>",
+        "",
+        f"<Result><Channel>{first_name}</Channel>",
+        f"<Value>{first_value}</Value></Result>",
+        "",
+        f"<Result><Channel>{second_name}</Channel>",
+        "<Unit>Custom</Unit>",
+        f"<CustomUnit>{unit}</CustomUnit>",
+        f"<Value>{second_value}</Value></Result>",
+        "",
+        f"<Text>{message}</Text>",
+        "",
+        "</Prtg>",
+        "")
+
+
+def xml_range_result(start, size, message):
+    return xml_result(("Start at position", start), ("Data-Bytes read", size, "Bytes"), message)
+
+
+def xml_block_result(number, size, message):
+    return xml_result(("DBase-Record", number), ("DataBase-Size", size, "Bytes"), message)
+
+
+def xml_error(text):
+    """The Xml result of a run whose PLC operation failed after the document was opened."""
+    return crlf("", "<Prtg>", "<Error>1</Error>", f"<Text>{text}</Text>", "", "", "</Prtg>", "")
+
+
+def xml_early_error(text):
+    """The Xml result of an error that ends the run before the PLC is contacted."""
+    return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{text}</Text>", "", "</Prtg>")
