@@ -140,14 +140,17 @@ def install_program(folder):
 
 
 class WineHome(harness.SensorHome):
-    """A sensor home below drive_c, with the program installed; removed by remove()."""
+    """A sensor home with the program installed: the Linux folder `path` (created if missing),
+    by default a fresh folder below C:\\Sensors. remove() deletes the folder."""
 
-    def __init__(self, parent="Sensors"):
-        base = os.path.join(WINE.drive_c, parent)
-        os.makedirs(base, exist_ok=True)
-        self.path = tempfile.mkdtemp(prefix="home-", dir=base)
-        self.windows_path = WINE.windows_path(self.path)
-        install_program(self.path)
+    def __init__(self, path=None):
+        if path is None:
+            base = os.path.join(WINE.drive_c, "Sensors")
+            os.makedirs(base, exist_ok=True)
+            path = tempfile.mkdtemp(prefix="home-", dir=base)
+        self.path = path
+        self.windows_path = WINE.windows_path(path)
+        install_program(path)
 
     def run(self, *arguments, cwd=None, timeout=harness.SENSOR_TIMEOUT):
         """Runs this home's Ludmark.exe, by default with the home as start directory."""
