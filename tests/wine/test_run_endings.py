@@ -1,0 +1,55 @@
+"""Runs of Ludmark.exe under wine that end before the PLC is contacted: a profile without an
+address, a trace file that cannot be created, and the conversion failures that no stage catches
+(exit status 1 and the diagnostic on standard error)."""
+
+import os
+
+import wine_harness  # first: it puts the Linux end-to-end harness on the path
+import harness
+from harness import crlf
+from wine_harness import xml_early_error
+
+
+class RunEndings(wine_harness.WineTestCase):
+    plc_address = "127.0.0.153"  # never contacted
+    start_plc = False
+
+    # profile settings, area request, the text that is no number, the trace messages left
+    UNCAUGHT = [
+        ({"SPS-Rack...": "A"}, "Inputs,Strt=0,No=8", "A", []),
+        ({"SPS-Slot...": "2 "}, "Inputs,Strt=0,No=8", "2 ", []),
+        ({}, "Inputs,No=x", "x", [
+            harness.IDENTITY_LINE,
+            "SNS Params: Plant Inputs,No=x",
+            "SNS IP=127.0.0.153,SPS=S7-300",
+            "SPS Starting Connection...",
+        ]),
+    ]
+
+    def test_conversion_failures_end_with_status_1_and_a_diagnostic(self):
+        for settings, request, text, trace in self.UNCAUGHT:
+            with self.subTest(settings=settings, request=request):
+                self.write_profile(settings=settings)
+                run = self.run_sensor("Profiler.Prf", request)
+                self.assertDiagnostic(run, "ConversionError",
+                                      f"'{text}' is not a valid integer value.")
+                # The trace may hold all lines written before the failure, or a leading part.
+                messages = self.trace()
+                self.assertEqual(messages, trace[:len(messages)])
+
+    def test_profile_without_address_is_error_1007(self):
+        self.write_profile(settings={"IP-Addr....": None})
+        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, xml_early_error("Error 1007: Profile Parameters invalid..."))
+        self.assertEqual(self.home.read_trace(), [])
+
+    def test_trace_file_that_cannot_be_created_ends_the_run(self):
+        self.write_profile()
+        os.mkdir(os.path.join(self.home.path, "Profiler.Trc"))
+        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, crlf("* Trace-File failed..."))
+        self.assertGreaterEqual(run.seconds, 1.0, "the pause after the failed trace start")
+
+
+if __name__ == "__main__":
+    wine_harness.main()
