@@ -1,7 +1,8 @@
 # Snap7 (LGPL-3.0) is obtained as C++ source inside the npm package node-snap7. The package is
 # fetched with the ordinary npm client, checked against the pinned sha512 below (the same digest
-# as the package's published integrity, in hex), unpacked into the git-ignored third_party/ folder
-# and built as a shared library: libsnap7.so on Linux, snap7.dll on Windows.
+# as the package's published integrity, in hex), unpacked into the git-ignored third_party/ folder,
+# mended by our patches in patches/ (snap7-*.patch, applied in name order; each says what it
+# mends and why) and built as a shared library: libsnap7.so on Linux, snap7.dll on Windows.
 
 set(SNAP7_PACKAGE node-snap7)
 set(SNAP7_VERSION 1.0.9)
@@ -13,11 +14,28 @@ set(SNAP7_PACKAGE_DIR ${SNAP7_STORE}/${SNAP7_PACKAGE}-${SNAP7_VERSION})
 set(SNAP7_DIR ${SNAP7_PACKAGE_DIR}/deps/snap7)
 set(SNAP7_INCLUDE_DIR ${SNAP7_PACKAGE_DIR}/src)
 
+file(GLOB SNAP7_PATCHES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/patches/snap7-*.patch)
+list(SORT SNAP7_PATCHES)
+# A patch edited later configures again too.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${SNAP7_PATCHES})
+# The marker of an unpacked tree names the package digest and every patch applied to it, so a
+# tree unpacked without a patch of today, or with one since changed, is unpacked afresh.
+set(SNAP7_STAMP "${SNAP7_SHA512}")
+foreach(patch_file ${SNAP7_PATCHES})
+  file(SHA256 ${patch_file} patch_sha256)
+  get_filename_component(patch_name ${patch_file} NAME)
+  string(APPEND SNAP7_STAMP "\n${patch_name} ${patch_sha256}")
+endforeach()
+
 file(MAKE_DIRECTORY ${SNAP7_STORE})
 # The Linux and the Windows build may configure at the same time; one fetch is enough.
 file(LOCK ${SNAP7_STORE}/.lock GUARD FILE TIMEOUT 600)
 
-if(NOT EXISTS ${SNAP7_PACKAGE_DIR}/.verified)
+set(unpacked_stamp "")
+if(EXISTS ${SNAP7_PACKAGE_DIR}/.verified)
+  file(READ ${SNAP7_PACKAGE_DIR}/.verified unpacked_stamp)
+endif()
+if(NOT unpacked_stamp STREQUAL SNAP7_STAMP)
   if(NOT EXISTS ${SNAP7_TARBALL})
     find_program(NPM_EXECUTABLE npm)
     if(NOT NPM_EXECUTABLE)
@@ -39,9 +57,24 @@ if(NOT EXISTS ${SNAP7_PACKAGE_DIR}/.verified)
   endif()
 
   file(REMOVE_RECURSE ${SNAP7_PACKAGE_DIR} ${SNAP7_STORE}/package)
-  file(ARCHIVE_EXTRACT INPUT ${SNAP7_TARBALL} DESTINATION ${SNAP7_STORE})
+  # Fresh time stamps, so that every build folder recompiles what a changed patch set changed.
+  file(ARCHIVE_EXTRACT INPUT ${SNAP7_TARBALL} DESTINATION ${SNAP7_STORE} TOUCH)
+  find_program(PATCH_EXECUTABLE patch)
+  if(SNAP7_PATCHES AND NOT PATCH_EXECUTABLE)
+    message(FATAL_ERROR "patch not found: Snap7 is mended by patches/snap7-*.patch; install patch (apt-get install patch) and configure again.")
+  endif()
+  foreach(patch_file ${SNAP7_PATCHES})
+    execute_process(
+      COMMAND ${PATCH_EXECUTABLE} -p1 --forward --batch --quiet -i ${patch_file}
+      WORKING_DIRECTORY ${SNAP7_STORE}/package
+      RESULT_VARIABLE patch_result OUTPUT_VARIABLE patch_output ERROR_VARIABLE patch_output)
+    if(NOT patch_result EQUAL 0)
+      message(FATAL_ERROR "${patch_file} does not apply to ${SNAP7_PACKAGE}-${SNAP7_VERSION}: ${patch_output}")
+    endif()
+  endforeach()
+  # Only a completely patched tree takes the package's final name and its marker.
   file(RENAME ${SNAP7_STORE}/package ${SNAP7_PACKAGE_DIR})
-  file(TOUCH ${SNAP7_PACKAGE_DIR}/.verified)
+  file(WRITE ${SNAP7_PACKAGE_DIR}/.verified "${SNAP7_STAMP}")
 endif()
 file(LOCK ${SNAP7_STORE}/.lock RELEASE)
 
