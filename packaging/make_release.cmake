@@ -1,0 +1,79 @@
+# Makes the release zip; run by the `release` target with cmake -P and these variables: STRIP,
+# PROGRAM and LIBRARY (the built Ludmark.exe and snap7.dll), STAGE (the folder the files are
+# gathered in), ZIP, VERSION, SOURCE_DIR, SNAP7_DIR, SNAP7_PACKAGE, SNAP7_VERSION, SNAP7_SHA512.
+#
+# The program and the library are stripped of their debug information. The text files get CR LF
+# line ends, as Windows editors expect them. README.txt is the "Using Ludmark" section of
+# README.md, so the two never tell different things.
+
+set(RELEASE_FILES Ludmark.exe snap7.dll README.txt SNAP7-SOURCE.txt lgpl-3.0.txt Plant.Prf
+    Ludmark.Ini)
+set(USING_HEADING "## Using Ludmark\n")
+
+file(REMOVE_RECURSE ${STAGE})
+file(MAKE_DIRECTORY ${STAGE})
+
+foreach(binary ${PROGRAM} ${LIBRARY})
+  get_filename_component(name ${binary} NAME)
+  execute_process(COMMAND ${STRIP} -o ${STAGE}/${name} ${binary} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
+# Writes `text` to the staged file `name` with every line ended by CR LF.
+function(write_windows_text name text)
+  string(REPLACE "\r\n" "\n" text "${text}")
+  string(REPLACE "\n" "\r\n" text "${text}")
+  file(WRITE ${STAGE}/${name} "${text}")
+endfunction()
+
+file(READ ${SOURCE_DIR}/README.md readme)
+string(FIND "${readme}" "\n${USING_HEADING}" start)
+if(start EQUAL -1)
+  message(FATAL_ERROR "README.md has no section \"${USING_HEADING}\"")
+endif()
+string(LENGTH "\n${USING_HEADING}" heading_length)
+math(EXPR start "${start} + ${heading_length}")
+string(SUBSTRING "${readme}" ${start} -1 USING_LUDMARK)
+# The section ends where the next section of the same level begins.
+string(FIND "${USING_LUDMARK}" "\n## " end)
+if(NOT end EQUAL -1)
+  math(EXPR end "${end} + 1")
+  string(SUBSTRING "${USING_LUDMARK}" 0 ${end} USING_LUDMARK)
+endif()
+string(STRIP "${USING_LUDMARK}" USING_LUDMARK)
+get_filename_component(here ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
+
+file(READ ${here}/README.txt.in text)
+string(CONFIGURE "${text}" text @ONLY)
+write_windows_text(README.txt "${text}")
+
+# The patches the build applies to Snap7 (cmake/snap7.cmake), written out in full: with them, the
+# package's source gives exactly this snap7.dll, as the LGPL asks.
+file(GLOB patches ${SOURCE_DIR}/patches/snap7-*.patch)
+list(SORT patches)
+if(patches)
+  set(SNAP7_CHANGES "Before building, the patches below are applied to the unpacked package, in this
+order, each with `patch -p1 < FILE` in the folder package/. Each begins with what it mends and
+why.")
+  foreach(patch ${patches})
+    get_filename_component(name ${patch} NAME)
+    file(READ ${patch} patch_text)
+    string(APPEND SNAP7_CHANGES "\n\n----- ${name} -----\n\n${patch_text}")
+  endforeach()
+  string(APPEND SNAP7_CHANGES "\n----- end of the patches -----")
+else()
+  set(SNAP7_CHANGES "None: the source is built as the package holds it.")
+endif()
+file(READ ${here}/SNAP7-SOURCE.txt.in text)
+string(CONFIGURE "${text}" text @ONLY)
+write_windows_text(SNAP7-SOURCE.txt "${text}")
+
+foreach(source ${SNAP7_DIR}/lgpl-3.0.txt ${SOURCE_DIR}/examples/Plant.Prf
+               ${SOURCE_DIR}/examples/Ludmark.Ini)
+  get_filename_component(name ${source} NAME)
+  file(READ ${source} text)
+  write_windows_text(${name} "${text}")
+endforeach()
+
+file(REMOVE ${ZIP})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP} --format=zip -- ${RELEASE_FILES}
+  WORKING_DIRECTORY ${STAGE} COMMAND_ERROR_IS_FATAL ANY)
