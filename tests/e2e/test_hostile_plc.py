@@ -1,0 +1,295 @@
+"""The sensor against a hostile or broken PLC (hostile_plc.HostilePlc), which answers with
+telegrams that are too long or too short, grants a PDU length the client cannot use, splits its
+answers into fragments, cuts them off, states wrong lengths, sends garbage, or describes a data
+block with absurd values. Every run must end with exit status 0 and either the correct result or
+one error entry, within the library's time-outs, and, in the sanitizer build, without a memory
+error (which would show on standard error).
+
+Several of these answers broke the Snap7 client itself: an overrun of the caller's buffer, a
+heap overflow while joining fragments, a hang, a read loop without end, values taken from stale
+buffer bytes. patches/snap7-*.patch mend them; the cases here are the ones that show each fault.
+"""
+
+import harness
+from harness import dump_lines
+import hostile_plc
+from hostile_plc import (CLOSE, SILENCE, Pause, block_info_answer, data_telegram, fragments,
+                         read_answer)
+from result_documents import block_document, error_document, range_document
+
+RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
+RETRY_PAUSE = 2.0      # before the one connection retry of the S7 way
+SLACK = 2.5            # start-up and the slower sanitizer build
+RUN_TIMEOUT = 30       # a run still going by then has hung
+
+INPUTS = "Inputs,Strt=0,No=8"
+INPUTS_MESSAGE = "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"
+DB10 = "DataBase,DbNo=10"
+DB10_MESSAGE = "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints"
+# What the hostile PLC holds in DB10 unless a test gives it another block.
+DB10_BYTES = bytes(0x30 + i for i in range(100))
+
+
+def correct(plc, request):
+    """The well-formed S7 answer to `request`."""
+    return plc.correct_payload(request)
+
+
+def answer(payload):
+    """An answer made of one well-framed telegram around payload(plc, request)."""
+    return lambda plc, request: [data_telegram(payload(plc, request))]
+
+
+def framed_with_length(change):
+    """The correct answer in a telegram whose TPKT length field is off by `change`."""
+    def steps(plc, request):
+        payload = correct(plc, request)
+        return [data_telegram(payload, length=7 + len(payload) + change)]
+    return steps
+
+
+def telegram_cut_after(size):
+    """The first `size` bytes of the correct answer's telegram, then the connection closes."""
+    return lambda plc, request: [data_telegram(correct(plc, request))[:size], CLOSE]
+
+
+def pattern(start, count):
+    """Bytes start to start+count-1 of a block filled with byte i = i mod 251."""
+    return bytes((start + i) % 251 for i in range(count))
+
+
+class HostilePlcCase(harness.SensorTestCase):
+    """One HostilePlc per run, on the class's address."""
+
+    start_plc = False
+
+    def run_against(self, request, **plc_options):
+        plc_options.setdefault("blocks", {10: DB10_BYTES})
+        plc = hostile_plc.HostilePlc(self.plc_address, **plc_options)
+        try:
+            self.write_profile()
+            run = self.run_sensor("Profiler.Prf", request, timeout=RUN_TIMEOUT)
+        finally:
+            plc.stop()
+        return run, plc
+
+    def assertWaited(self, run, seconds):
+        """The run took the library's `seconds` of waiting, and not much more."""
+        self.assertGreater(run.seconds, seconds - 0.5, "run time")
+        self.assertLess(run.seconds, seconds + SLACK, "run time")
+
+    def assertReadError(self, request, run, error, seconds=0.0):
+        """The connected run's read or upload of `request` ended with the library's `error`."""
+        if request.startswith("DataBase"):
+            entry, reading = "DB-Get", []
+        else:
+            entry, reading = "Inputs-Read", ["SPS Get Inputs: Start=0, Items=8, Size=8"]
+        self.assertSensorRun(run, error_document(f"{entry}: SPS {error}"))
+        self.assertWaited(run, seconds)
+        self.assertEqual(self.trace(), self.s7_trace(
+            "Plant " + request, reading + [f"SPS {entry} --> SPS {error}"]))
+
+    def assertConnectionError(self, request, run, plc, error):
+        """Both connection attempts of the S7 way failed with the library's `error`."""
+        self.assertSensorRun(run, error_document(f"Unit Connection: SPS {error}"))
+        self.assertWaited(run, RETRY_PAUSE)
+        self.assertEqual(plc.connections, 2, "connection attempts")
+        self.assertEqual(self.trace(), [
+            harness.IDENTITY_LINE,
+            "SNS Params: Plant " + request,
+            f"SNS IP={self.plc_address},SPS=S7-300",
+            "SPS Starting Connection...",
+            "SPS Connection-Type: PG",
+            "SPS Connection failed - Retry",
+            f"SPS Unit Connection --> SPS {error}",
+            "SPS Ending Connection...",
+        ])
+
+    def assertInputsRead(self, run):
+        """The correct result of reading inputs 0 to 7 (byte i = i)."""
+        self.assertSensorRun(run, range_document(0, 8, INPUTS_MESSAGE))
+        self.assertEqual(self.trace(), self.s7_trace("Plant " + INPUTS, [
+            "SPS Get Inputs: Start=0, Items=8, Size=8",
+            "SPS Inputs-Read: OK",
+            "SPS Data-Bytes read: 8 Bytes",
+            *dump_lines(bytes(range(8)))]))
+
+
+class ReadAnswersOfTheWrongSize(HostilePlcCase):
+    """Before the mend, Snap7 copied as many bytes as the answer named: past the sensor's
+    256-byte area buffer, or stale bytes, or too few while the read counted as done."""
+
+    plc_address = "127.0.0.160"
+    ERROR = "CLI : Invalid data size received"
+
+    CASES = [
+        ("300 bytes for 8 asked", answer(lambda plc, request: read_answer(request, bytes(300)))),
+        ("a length field of 300 bytes over 8 sent",
+         answer(lambda plc, request: read_answer(request, bytes(8), bit_count=300 * 8))),
+        ("4 bytes for 8 asked", answer(lambda plc, request: read_answer(request, bytes(4)))),
+        ("a TPKT length 6 bytes short of the telegram", framed_with_length(-6)),
+    ]
+
+    def test_range_read_ends_with_an_error(self):
+        for description, read in self.CASES:
+            with self.subTest(description):
+                run, _ = self.run_against(INPUTS, answers={"read": read})
+                self.assertReadError(INPUTS, run, self.ERROR)
+
+    def test_upload_whose_slices_come_back_too_long(self):
+        # 4000 bytes for each slice of 462: the sixteenth would have run past the end of the
+        # sensor's 65536-byte data-block buffer; the first one ends the upload.
+        run, plc = self.run_against(
+            DB10, blocks={10: pattern(0, 65535)},
+            answers={"read": answer(lambda plc, request: read_answer(request, bytes(4000)))})
+        self.assertReadError(DB10, run, self.ERROR)
+        self.assertEqual(plc.kinds().count("read"), 1)
+
+
+class PduLengths(HostilePlcCase):
+    plc_address = "127.0.0.161"
+
+    def test_length_above_the_request_is_cut_to_it(self):
+        # Granted 65535, the client asked for a block of 10000 bytes in one slice no answer can
+        # carry (its receive buffer holds 4096); at the length it requested, in slices of 462.
+        block = pattern(0, 10000)
+        run, plc = self.run_against(DB10, blocks={10: block}, pdu_length=65535)
+        self.assertSensorRun(run, block_document(10, 10000, DB10_MESSAGE))
+        trace = self.trace()
+        self.assertEqual(trace[:12] + trace[-1:], self.s7_trace("Plant " + DB10, [
+            "SPS DB-Get: OK",
+            "DBS DataBase-Size is 10000 Bytes"]))
+        self.assertEqual(trace[12:-1], dump_lines(block))
+        counts = [request.count for request in plc.requests if request.kind == "read"]
+        self.assertEqual(counts, [462] * 21 + [298])
+
+    def test_unusable_lengths_fail_the_connection(self):
+        cases = [
+            # Slices of the PDU length less 18: none at all (the read looped for ever), or a
+            # negative size wrapped round to 65518 bytes.
+            ("18 bytes", {"pdu_length": 18}),
+            ("zero", {"pdu_length": 0}),
+            # It negotiated nothing, yet counted as success with an uninitialised length.
+            ("an answer two bytes too long", {"answers": {"negotiate": answer(
+                lambda plc, request: hostile_plc.negotiate_answer(request, 480) + bytes(2))}}),
+        ]
+        for description, options in cases:
+            with self.subTest(description):
+                run, plc = self.run_against(INPUTS, **options)
+                self.assertConnectionError(INPUTS, run, plc, "CPU : Error in PDU negotiation")
+                self.assertEqual(plc.kinds(), ["negotiate", "negotiate"])
+
+
+class FragmentedAnswers(HostilePlcCase):
+    plc_address = "127.0.0.162"
+
+    def test_fragments_are_joined(self):
+        cases = [
+            # Before the mend Snap7 joined the third fragment on at the wrong place.
+            ("COTP fragments of 5 bytes", lambda plc, request: [fragments(correct(plc, request), 5)]),
+            ("one byte at a time, 10 ms apart", lambda plc, request: [
+                step for byte in data_telegram(correct(plc, request))
+                for step in (bytes([byte]), Pause(0.01))]),
+        ]
+        for description, read in cases:
+            with self.subTest(description):
+                run, _ = self.run_against(INPUTS, answers={"read": read})
+                self.assertInputsRead(run)
+
+    def test_fragments_beyond_the_limits(self):
+        cases = [
+            ("a 118-byte answer in 118 fragments, over the 64 allowed", DB10,
+             lambda plc, request: [fragments(correct(plc, request), 1)],
+             "ISO : Too many packets without EoT flag"),
+            # 50 fragments of 100 bytes and no end: before the mend they were written far past
+            # the receive buffer, out of the client object (a heap overflow).
+            ("5000 bytes of fragments, more than the receive buffer holds", INPUTS,
+             lambda plc, request: [data_telegram(bytes(100), last=False) * 50, SILENCE],
+             "ISO : The sum of fragments data exceded maximum packet size"),
+        ]
+        for description, request, read, error in cases:
+            with self.subTest(description):
+                run, _ = self.run_against(request, answers={"read": read})
+                self.assertReadError(request, run, error)
+
+
+class BrokenTelegrams(HostilePlcCase):
+    plc_address = "127.0.0.163"
+
+    TIMED_OUT = "ISO : An error occurred during recv TCP : Connection timed out"
+
+    # how the answer to the read is broken, its steps, the library's error, its wait
+    CASES = [
+        ("a TPKT length 10 bytes beyond the telegram, then nothing",
+         lambda plc, request: framed_with_length(10)(plc, request) + [SILENCE],
+         TIMED_OUT, RECEIVE_TIMEOUT),
+        ("a TPKT length of 3, short of its own header", lambda plc, request: [data_telegram(
+            correct(plc, request), length=3)], "ISO : Bad PDU format", 0.0),
+        ("a TPKT length of 65535", lambda plc, request: [data_telegram(
+            correct(plc, request), length=65535)], "ISO : Bad PDU format", 0.0),
+        ("closed right after the telegram's header", telegram_cut_after(7),
+         "ISO : An error occurred during recv TCP : Connection reset by peer", 0.0),
+        # Snap7 sees a close only while no part of the awaited bytes has come: it waits out its
+        # receive time-out for the rest.
+        ("closed in the middle of the data", telegram_cut_after(20), TIMED_OUT, RECEIVE_TIMEOUT),
+        # Before the mend, throwing the rest away waited for ever once 1024 bytes were left.
+        ("a bad header, 1024 bytes of garbage, then nothing",
+         lambda plc, request: [bytes([3, 0, 0, 3, 2, 0xF0, 0x80]) + bytes(1024), SILENCE],
+         "ISO : Bad PDU format", 0.0),
+        ("garbage in a well-formed frame", answer(lambda plc, request: bytes([0xA5]) * 40),
+         "CLI : function refused by CPU (Unknown error)", 0.0),
+    ]
+
+    def test_read_ends_with_an_error(self):
+        for description, read, error, seconds in self.CASES:
+            with self.subTest(description):
+                run, _ = self.run_against(INPUTS, answers={"read": read})
+                self.assertReadError(INPUTS, run, error, seconds)
+
+    def test_garbage_instead_of_the_connection_confirm(self):
+        run, plc = self.run_against(
+            INPUTS, answers={"connect": lambda plc, request: [bytes(range(200))]})
+        self.assertConnectionError(INPUTS, run, plc, "ISO : Bad PDU format")
+
+
+class BlockInfoAnswers(HostilePlcCase):
+    """Cli_DBGet asks for the block info first and then reads as many bytes as it names."""
+
+    plc_address = "127.0.0.164"
+
+    def test_answers_that_end_the_upload(self):
+        cases = [
+            # The PLC holds 100 bytes and refuses the first slice of 462. Before the mend the
+            # dates (day 65535) overflowed an int in Snap7 (undefined behaviour).
+            ("a size of 65535, a load size of 4 GB, dates of day 65535", answer(
+                lambda plc, request: block_info_answer(request, 65535, load_size=0xFFFFFFFF,
+                                                       days=0xFFFF)),
+             "CPU : Address out of range"),
+            ("a length field of 10", answer(
+                lambda plc, request: block_info_answer(request, 100, length_field=10)),
+             "CLI : invalid CPU answer"),
+            # Before the mend the size came from stale buffer bytes.
+            ("cut off after 4 bytes of its data", answer(
+                lambda plc, request: block_info_answer(request, 100)[:26]),
+             "CLI : invalid CPU answer"),
+            ("a size of 0", answer(lambda plc, request: block_info_answer(request, 0)),
+             "CLI : invalid param(s) supplied"),
+        ]
+        for description, block_info, error in cases:
+            with self.subTest(description):
+                run, _ = self.run_against(DB10, answers={"block-info": block_info})
+                self.assertReadError(DB10, run, error)
+
+    def test_absurd_size_the_plc_then_serves(self):
+        # Snap7 trusts the size (at most 65535, which the sensor's buffer holds) and reads it
+        # all: the run reports exactly what the PLC served.
+        run, _ = self.run_against(DB10, answers={
+            "block-info": answer(lambda plc, request: block_info_answer(request, 65535)),
+            "read": answer(lambda plc, request: read_answer(
+                request, pattern(request.start, request.count)))})
+        self.assertSensorRun(run, block_document(10, 65535, DB10_MESSAGE))
+        self.assertEqual(self.trace()[12:-1], dump_lines(pattern(0, 65535)))
+
+
+if __name__ == "__main__":
+    harness.main()
