@@ -1,0 +1,96 @@
+// findHomeDir on the fake platform with an arbitrary path file. The input's first byte says
+// where the program lies: bits 0 to 5 put it into the six places below the base path, bit 6 into
+// the start directory; bit 7 leaves the path file out. The rest of the input is the file.
+// Properties: success exactly when the start directory or one of the places qualifies, the first
+// qualifying place in order becomes the home directory, and otherwise standard output holds one
+// well-formed early-error document naming the right error.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fakes/fake_platform.h"
+#include "files/home_dir.h"
+#include "fuzz/fuzz_support.h"
+#include "fuzz/xml_check.h"
+
+namespace {
+
+using ludmark::fuzzing::require;
+using ludmark::fuzzing::shown;
+
+const std::string startDirectory = "C:\\Sensors";
+const std::string pathFile = "C:\\Prtg_Path.Txt";
+const std::string program = "Ludmark.exe";
+constexpr const char* places[] = {
+    "PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Custom Sensors\\ExeXml",
+    "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+};
+constexpr uint8_t inStartDirectory = 1 << 6;
+constexpr uint8_t withoutPathFile = 1 << 7;
+
+std::string earlyError(const std::string& text) {
+    return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n</Prtg>\r\n";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const uint8_t where = data[0];
+    const std::string file(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    ludmark::testing::FakePlatform platform;
+    platform.currentDir = startDirectory;
+    if (!(where & withoutPathFile)) platform.files[pathFile] = file;
+    if (where & inStartDirectory) platform.files[startDirectory + "\\" + program] = "MZ";
+
+    // The base path as the file's last line gives it; every place below it where bits ask.
+    const auto lines = ludmark::fuzzing::referenceLines(file);
+    std::string base = lines.empty() ? std::string() : lines.back();
+    const bool validBase = base.find(':') != std::string::npos;
+    if (!base.ends_with('\\')) base += '\\';
+    std::string expectedHome;
+    for (size_t i = 0; i < std::size(places); ++i) {
+        if (!(where & 1 << i)) continue;
+        const std::string place = base + places[i];
+        platform.files[place + "\\" + program] = "MZ";
+        if (expectedHome.empty()) expectedHome = place;
+    }
+
+    std::string expectedOutput;
+    if (where & inStartDirectory) {
+        expectedHome = startDirectory;
+    } else if (where & withoutPathFile) {
+        expectedHome.clear();
+        expectedOutput = earlyError("Error 1002: File \"" + pathFile + "\" not found");
+    } else if (!validBase) {
+        expectedHome.clear();
+        expectedOutput = earlyError("Error 1003: Invalid Path within Prtg_Path.Txt found");
+    } else if (expectedHome.empty()) {
+        expectedOutput = earlyError("Error 1004: Invalid Starting-Path -");
+    }
+
+    ludmark::RunState state(platform, {});
+    state.startDirectory = startDirectory;
+    const bool found = ludmark::findHomeDir(state);
+    const std::string output = platform.output.str();
+    const std::string context = " with the program at " + std::to_string(where) +
+                                " and the path file " + shown(file);
+    require(found == !expectedHome.empty(),
+            std::string("findHomeDir gave ") + (found ? "true" : "false") + context);
+    require(!found || state.homeDir == expectedHome,
+            "home directory " + shown(state.homeDir) + ", expected " + shown(expectedHome) + context);
+    require(output == expectedOutput,
+            "standard output " + shown(output) + ", expected " + shown(expectedOutput) + context);
+    if (!found) {
+        const ludmark::fuzzing::XmlDocument document(output);
+        require(document.wellFormed() && document.rootName() == "Prtg",
+                "early error is no Prtg document (" + document.problem() + ")" + context);
+    }
+    return 0;
+}
