@@ -186,7 +186,8 @@ class FragmentedAnswers(HostilePlcCase):
     def test_fragments_are_joined(self):
         cases = [
             # Before the mend Snap7 joined the third fragment on at the wrong place.
-            ("COTP fragments of 5 bytes", lambda plc, request: [fragments(correct(plc, request), 5)]),
+            ("COTP fragments of 5 bytes",
+             lambda plc, request: [fragments(correct(plc, request), 5)]),
             ("one byte at a time, 10 ms apart", lambda plc, request: [
                 step for byte in data_telegram(correct(plc, request))
                 for step in (bytes([byte]), Pause(0.01))]),
