@@ -10,10 +10,11 @@ package. Before its first case a suite creates a fresh wine prefix at DIR (its d
 after its last case it stops that prefix's wineserver, and removes the prefix when every case
 passed (a failed suite leaves it for a look inside).
 
-The prefix keeps one persistent wineserver and wine's own background processes for the whole
-suite, all started with their standard streams on /dev/null. A wine process started later would
-otherwise start them itself, they would inherit the pipes that capture the sensor's output, and
-every run would wait for them to exit.
+The prefix keeps one wineserver and wine's own background processes for the whole suite, all
+started with their standard streams on /dev/null. A wine process started later would otherwise
+start them itself, they would inherit the pipes that capture the sensor's output, and every run
+would wait for them to exit. The wineserver outlasts its last program by a minute only, so a
+suite that is killed leaves nothing running for long.
 
 A sensor home is a folder below drive_c holding copies of Ludmark.exe and snap7.dll (the sensor
 recognises its home directory by a file with its own name in it); the simulated PLC and the
@@ -41,6 +42,9 @@ WINE = None
 
 PROGRAM_FILES = ("Ludmark.exe", "snap7.dll")
 PREFIX_TIMEOUT = 180.0
+# How long the wineserver waits after the last wine program before it ends, far above any pause
+# between two runs of a suite.
+SERVER_LINGER_SECONDS = 60
 
 
 class WinePrefix:
@@ -49,16 +53,22 @@ class WinePrefix:
     def __init__(self, path):
         self.path = os.path.abspath(path)
         self.drive_c = os.path.join(self.path, "drive_c")
+        # The output of the prefix's own wine commands, beside the prefix.
+        self.log_path = self.path + ".log"
         self.environment = dict(
             os.environ, WINEPREFIX=self.path, WINEDEBUG="-all",
             # No Mono and no Gecko: the sensor needs neither, and their installers only ask.
             WINEDLLOVERRIDES="mscoree,mshtml=")
 
     def create(self):
-        """A fresh prefix with its persistent wineserver and background processes running."""
+        """A fresh prefix with its wineserver and background processes running."""
+        if os.path.isdir(self.path):
+            self.stop()  # whatever a killed run of the suite left behind
         shutil.rmtree(self.path, ignore_errors=True)
+        if os.path.exists(self.log_path):
+            os.remove(self.log_path)
         os.makedirs(self.path)
-        self._quiet("wineserver", "-p")
+        self._quiet("wineserver", f"-p{SERVER_LINGER_SECONDS}")
         self._quiet("wineboot", "--init")
         return self
 
@@ -67,13 +77,12 @@ class WinePrefix:
         self._quiet("wineserver", "-k", check=False)
 
     def _quiet(self, *command, check=True):
-        # The log lies beside the prefix: a pipe would be held open by the background processes.
-        log_path = self.path + ".log"
-        with open(log_path, "ab") as log:
+        # Output goes to a file: a pipe would be held open by the background processes.
+        with open(self.log_path, "ab") as log:
             completed = subprocess.run(command, env=self.environment, stdin=subprocess.DEVNULL,
                                        stdout=log, stderr=log, timeout=PREFIX_TIMEOUT)
         if check and completed.returncode != 0:
-            with open(log_path, "rb") as log:
+            with open(self.log_path, "rb") as log:
                 text = log.read().decode("latin-1")
             raise RuntimeError(f"{' '.join(command)} exited with {completed.returncode}:\n{text}")
 
@@ -128,7 +137,7 @@ def main():
         WINE.stop()
     if passed:
         shutil.rmtree(WINE.path, ignore_errors=True)
-        os.remove(WINE.path + ".log")
+        os.remove(WINE.log_path)
     sys.exit(0 if passed else 1)
 
 
