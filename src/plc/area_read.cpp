@@ -58,6 +58,7 @@ void readArea(RunState& state, int32_t start, int32_t items, int32_t size, int32
 }
 
 void getDataBlock(RunState& state, int32_t dbNumber) {
+    state.dataBlockBuffer.resize(dataBlockCapacity);
     int32_t size = dataBlockCapacity;
     const int code = state.client->dbGet(dbNumber, state.dataBlockBuffer.data(), size);
     if (!checkOutcome(state, code, "DB-Get")) return;

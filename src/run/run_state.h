@@ -71,7 +71,9 @@ struct RunState {
     std::unique_ptr<PlcClient> client;
     bool errorReported = false;
     int32_t channelCount = 0;
-    std::vector<uint8_t> dataBlockBuffer = std::vector<uint8_t>(dataBlockCapacity);
+    // Taken, zero-filled, by the one whole-data-block upload of a run: a range read, the
+    // common case, does without its 64 KiB.
+    std::vector<uint8_t> dataBlockBuffer;
 };
 
 }  // namespace ludmark
