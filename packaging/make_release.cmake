@@ -6,8 +6,8 @@
 # line ends, as Windows editors expect them. README.txt is the "Using Ludmark" section of
 # README.md, so the two never tell different things.
 
-set(RELEASE_FILES Ludmark.exe snap7.dll README.txt SNAP7-SOURCE.txt lgpl-3.0.txt Plant.Prf
-    Ludmark.Ini)
+set(RELEASE_FILES Ludmark.exe snap7.dll README.txt SNAP7-SOURCE.txt lgpl-3.0.txt gpl-3.0.txt
+    Plant.Prf Ludmark.Ini)
 set(USING_HEADING "## Using Ludmark\n")
 
 file(REMOVE_RECURSE ${STAGE})
@@ -67,6 +67,9 @@ file(READ ${here}/SNAP7-SOURCE.txt.in text)
 string(CONFIGURE "${text}" text @ONLY)
 write_windows_text(SNAP7-SOURCE.txt "${text}")
 
+# The LGPL adds its permissions to the GPL, so both texts go with the library.
+file(READ ${SNAP7_DIR}/gpl.txt gpl_text)
+write_windows_text(gpl-3.0.txt "${gpl_text}")
 foreach(source ${SNAP7_DIR}/lgpl-3.0.txt ${SOURCE_DIR}/examples/Plant.Prf
                ${SOURCE_DIR}/examples/Ludmark.Ini)
   get_filename_component(name ${source} NAME)

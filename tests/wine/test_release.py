@@ -14,7 +14,8 @@ from wine_harness import xml_range_result
 README_MD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                          "README.md")
 PROGRAMS = {"Ludmark.exe", "snap7.dll"}
-TEXTS = {"README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt", "Plant.Prf", "Ludmark.Ini"}
+TEXTS = {"README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt", "gpl-3.0.txt", "Plant.Prf",
+         "Ludmark.Ini"}
 
 
 def using_section():
