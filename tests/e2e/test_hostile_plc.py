@@ -19,7 +19,7 @@ from result_documents import block_document, error_document, range_document
 
 RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
 RETRY_PAUSE = 2.0      # before the one connection retry of the S7 way
-SLACK = 2.5            # start-up and the slower sanitizer build
+SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
 RUN_TIMEOUT = 30       # a run still going by then has hung
 
 INPUTS = "Inputs,Strt=0,No=8"

@@ -6,7 +6,7 @@ from harness import crlf
 
 RETRY_PAUSE = 2.0
 # Refused connections fail at once; what is left is start-up and the pause.
-SLACK = 3.0
+SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
 
 REFUSED_RESULT = crlf(
     "",

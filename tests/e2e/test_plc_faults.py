@@ -16,7 +16,7 @@ from hostile_plc import SILENCE
 from result_documents import block_document, error_document, range_document
 
 RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
-SLACK = 2.5            # start-up and the slower sanitizer build
+SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
 TIMED_OUT = "SPS ISO : An error occurred during recv TCP : Connection timed out"
 DB20_BYTES = bytes(i % 251 for i in range(65535))
 

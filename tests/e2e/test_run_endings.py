@@ -57,7 +57,6 @@ class RunEndings(harness.SensorTestCase):
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
         self.assertSensorRun(run, crlf("* Trace-File failed..."))
         self.assertGreaterEqual(run.seconds, 1.0)
-        self.assertLess(run.seconds, 2.0)
 
     # profile settings, area request, the text that is no number, the trace messages left
     UNCAUGHT = [

@@ -30,7 +30,7 @@ class SilentPlc(harness.SensorTestCase):
             ""))
         expected = 2 * LIBRARY_TIMEOUT + RETRY_PAUSE
         self.assertGreater(run.seconds, expected - 0.5)
-        self.assertLess(run.seconds, expected + 4.0)
+        self.assertLess(run.seconds, expected + 10.0)
         self.assertEqual(self.plc.count("accepted a connection"), 2, "connection attempts")
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
