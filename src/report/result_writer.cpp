@@ -21,8 +21,16 @@ void writeLine(RunState& state, std::string_view text = {}) {
 
 bool isXml(const RunState& state) { return state.outputFlavour == OutputFlavour::Xml; }
 
+// Control characters that an XML document cannot hold, not even as a character reference.
+bool isForbiddenInXml(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
+}
+
 // Texts inside the Xml document: without this a "&" or "<" in a profile text would make the
-// host reject the result, or let the text pose as elements of its own.
+// host reject the result, or let the text pose as elements of its own. A control character
+// that XML forbids (one may stand inside a profile's description) becomes a blank, for the
+// same reason.
 std::string escapeXml(std::string_view text) {
     std::string escaped;
     escaped.reserve(text.size());
@@ -31,7 +39,7 @@ std::string escapeXml(std::string_view text) {
             case '&': escaped += "&amp;"; break;
             case '<': escaped += "&lt;"; break;
             case '>': escaped += "&gt;"; break;
-            default: escaped += c;
+            default: escaped += isForbiddenInXml(c) ? ' ' : c;
         }
     }
     return escaped;

@@ -220,6 +220,20 @@ TEST(ResultWriter, XmlWithMarkupInItsTextsStaysAWellFormedDocument) {
               "3|(SPS) " + description + ": Inputs-Reading: x</Text><Error>1</Error>");
 }
 
+TEST(ResultWriter, XmlCarriesNoControlCharacterThatXmlForbids) {
+    // A description line may hold any byte but a line end; XML has no way to write most
+    // control characters, so they become blanks, while a tab stays.
+    Writer run;
+    openResultDocument(run.state);
+    reportMessage(run.state, "(SPS) Boiler\x0Bhouse\x01\x1F:\tInputs");
+    closeResultDocument(run.state);
+    EXPECT_EQ(evaluateXml(run.output(), "string(/Prtg/Text)"), "(SPS) Boiler house  :\tInputs");
+
+    Writer line(OutputFlavour::Statistic);
+    reportMessage(line.state, "a\x0Bb");
+    EXPECT_EQ(line.output(), crlfLines({"# a\x0Bb"}));
+}
+
 TEST(ResultWriter, XmlEarlyAndFatalErrorsAreWellFormedDocuments) {
     Writer early;
     reportEarlyError(early.state, " Error 1007: <Plant & Co> ");
