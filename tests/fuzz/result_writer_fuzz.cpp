@@ -3,8 +3,9 @@
 // bytes, is the message followed by channels as name, value and unit. Every course is written
 // in all three flavours.
 // Properties: in the Xml flavour the output is a well-formed document with the root Prtg whose
-// elements give back exactly the texts put in (the message trimmed); in the line flavours a
-// line name holds none of the replaced characters.
+// elements give back exactly the texts put in (the message trimmed, a control character that
+// XML forbids as a blank); in the line flavours a line name holds none of the replaced
+// characters.
 
 #include <cstdint>
 #include <string>
@@ -58,8 +59,13 @@ std::string write(const Run& run, OutputFlavour flavour) {
     return platform.output.str();
 }
 
-// The text as a parser gives it back from the document.
-std::string parsed(const std::string& text) {
+// The text as a parser gives it back from the document. A control character that XML cannot
+// hold in any form is written as a blank.
+std::string parsed(std::string text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+    }
     return ludmark::fuzzing::normalisedLineEnds(ludmark::fuzzing::latin1ToUtf8(text));
 }
 
