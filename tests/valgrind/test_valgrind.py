@@ -16,8 +16,6 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import harness  # noqa: E402
 from result_documents import block_document, error_document  # noqa: E402
 
-# The one Snap7 fault that memcheck finds, set aside by its exact places (see the file).
-SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "snap7.supp")
 # Exit status of a run in which memcheck found an error or a definite or indirect leak.
 MEMCHECK_FAILED = 99
 # Valgrind makes the sensor some twenty to fifty times slower.
@@ -35,7 +33,7 @@ class MemcheckRun(harness.SensorTestCase):
         command = [
             valgrind, "--tool=memcheck", "--leak-check=full",
             "--show-leak-kinds=definite,indirect", "--errors-for-leak-kinds=definite,indirect",
-            "--track-origins=yes", f"--suppressions={SUPPRESSIONS}", f"--error-exitcode={MEMCHECK_FAILED}", f"--log-file={log}",
+            "--track-origins=yes", f"--error-exitcode={MEMCHECK_FAILED}", f"--log-file={log}",
             os.path.join(self.home.path, "ludmark"), *arguments]
         started = time.monotonic()
         completed = subprocess.run(command, cwd=self.home.path, stdin=subprocess.DEVNULL,
