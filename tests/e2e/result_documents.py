@@ -1,6 +1,11 @@
-"""The sensor's Xml result documents that the fault tests expect, byte for byte."""
+"""The sensor's Xml result documents that the tests expect, byte for byte."""
 
 from harness import crlf
+
+
+def early_error_document(text):
+    """An error that ends the run before the PLC is contacted: a document by itself."""
+    return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{text}</Text>", "", "</Prtg>")
 
 
 def error_document(text):

@@ -2,26 +2,9 @@
 flavour with the trace on; reads the PLC refuses."""
 
 import harness
-from harness import crlf, dump_lines
+from result_documents import error_document, range_document
+from harness import dump_lines
 
-
-def xml_range_result(start, size, message):
-    return crlf(
-        "",
-        "<Prtg>",
-        "",
-        "<Result><Channel>Start at position</Channel>",
-        f"<Value>{start}</Value></Result>",
-        "",
-        "<Result><Channel>Data-Bytes read</Channel>",
-        "<Unit>Custom</Unit>",
-        "<CustomUnit>Bytes</CustomUnit>",
-        f"<Value>{size}</Value></Result>",
-        "",
-        f"<Text>{message}</Text>",
-        "",
-        "</Prtg>",
-        "")
 
 
 class AreaReads(harness.SensorTestCase):
@@ -67,13 +50,13 @@ class AreaReads(harness.SensorTestCase):
             with self.subTest(request=request):
                 self.write_profile()
                 run = self.run_sensor("Profiler.Prf", request)
-                self.assertSensorRun(run, xml_range_result(start, size, message))
+                self.assertSensorRun(run, range_document(start, size, message))
                 self.assertEqual(self.trace(), self.s7_trace("Plant " + request, reading))
 
     def test_count_beyond_255_is_cut_to_255(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=10,No=300")
-        self.assertSensorRun(run, xml_range_result(
+        self.assertSensorRun(run, range_document(
             10, 255, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=10,No=300"))
         dump = dump_lines(bytes((10 + i) % 256 for i in range(255)))
         self.assertEqual(dump[0], "DMP 0A 0B 0C 0D 0E 0F 10 11 12 13 14 15 16 17 18 19   "
@@ -88,7 +71,7 @@ class AreaReads(harness.SensorTestCase):
     def test_untraced_profile_writes_no_trace(self):
         self.write_profile("Plant.Prf")
         run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, xml_range_result(
+        self.assertSensorRun(run, range_document(
             0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"))
         self.assertFalse(self.home.exists("Profiler.Trc"))
 
@@ -124,15 +107,7 @@ class AreaReads(harness.SensorTestCase):
             with self.subTest(request=request):
                 self.write_profile()
                 run = self.run_sensor("Profiler.Prf", request)
-                self.assertSensorRun(run, crlf(
-                    "",
-                    "<Prtg>",
-                    "<Error>1</Error>",
-                    f"<Text>{name}: {error}</Text>",
-                    "",
-                    "",
-                    "</Prtg>",
-                    ""))
+                self.assertSensorRun(run, error_document(f"{name}: {error}"))
                 self.assertEqual(self.trace(), self.s7_trace(
                     "Plant " + request, [get_line, f"SPS {name} --> {error}"]))
 

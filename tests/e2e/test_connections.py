@@ -2,25 +2,10 @@
 LOGO! way by transport addresses (no connection type, no clock read)."""
 
 import harness
-from harness import crlf
+from result_documents import range_document
 
 
-INPUTS_RESULT = crlf(
-    "",
-    "<Prtg>",
-    "",
-    "<Result><Channel>Start at position</Channel>",
-    "<Value>0</Value></Result>",
-    "",
-    "<Result><Channel>Data-Bytes read</Channel>",
-    "<Unit>Custom</Unit>",
-    "<CustomUnit>Bytes</CustomUnit>",
-    "<Value>2</Value></Result>",
-    "",
-    "<Text>(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=2</Text>",
-    "",
-    "</Prtg>",
-    "")
+INPUTS_RESULT = range_document(0, 2, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=2")
 
 INPUTS_READING = [
     "SPS Get Inputs: Start=0, Items=2, Size=2",
@@ -67,22 +52,8 @@ class Connections(harness.SensorTestCase):
             "SPS-Type...": "LOGO!", "SPS-Local..": "10.00", "SPS-Remote.": "20.00",
             "SPS-ConTyp.": None, "Description": "Pump house"})
         run = self.run_sensor("Profiler.Prf", "DBase=1,Strt=0,No=16")
-        self.assertSensorRun(run, crlf(
-            "",
-            "<Prtg>",
-            "",
-            "<Result><Channel>Start at position</Channel>",
-            "<Value>0</Value></Result>",
-            "",
-            "<Result><Channel>Data-Bytes read</Channel>",
-            "<Unit>Custom</Unit>",
-            "<CustomUnit>Bytes</CustomUnit>",
-            "<Value>16</Value></Result>",
-            "",
-            "<Text>(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=16</Text>",
-            "",
-            "</Prtg>",
-            ""))
+        self.assertSensorRun(run, range_document(
+            0, 16, "(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=16"))
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
             "SNS Params: Plant DBase=1,Strt=0,No=16",

@@ -2,26 +2,9 @@
 (100 bytes), DB20 (65535 bytes, the largest block the simulator holds) and a block it lacks."""
 
 import harness
-from harness import crlf, dump_lines
+from result_documents import block_document, error_document
+from harness import dump_lines
 
-
-def xml_block_result(number, size, message):
-    return crlf(
-        "",
-        "<Prtg>",
-        "",
-        "<Result><Channel>DBase-Record</Channel>",
-        f"<Value>{number}</Value></Result>",
-        "",
-        "<Result><Channel>DataBase-Size</Channel>",
-        "<Unit>Custom</Unit>",
-        "<CustomUnit>Bytes</CustomUnit>",
-        f"<Value>{size}</Value></Result>",
-        "",
-        f"<Text>{message}</Text>",
-        "",
-        "</Prtg>",
-        "")
 
 
 class WholeDataBlocks(harness.SensorTestCase):
@@ -31,7 +14,7 @@ class WholeDataBlocks(harness.SensorTestCase):
         # The profile describes DB10 and DB20 only: the message ends in " /".
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "DataBase,DbNo=1")
-        self.assertSensorRun(run, xml_block_result(
+        self.assertSensorRun(run, block_document(
             1, 16, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=1 /"))
         self.assertEqual(self.trace(), self.s7_trace("Plant DataBase,DbNo=1", [
             "SPS DB-Get: OK",
@@ -41,7 +24,7 @@ class WholeDataBlocks(harness.SensorTestCase):
     def test_block_of_100_bytes(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "DataBase,DbNo=10")
-        self.assertSensorRun(run, xml_block_result(
+        self.assertSensorRun(run, block_document(
             10, 100, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints"))
         self.assertEqual(self.trace(), self.s7_trace("Plant DataBase,DbNo=10", [
             "SPS DB-Get: OK",
@@ -57,7 +40,7 @@ class WholeDataBlocks(harness.SensorTestCase):
     def test_largest_block(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "DataBase,DbNo=20")
-        self.assertSensorRun(run, xml_block_result(
+        self.assertSensorRun(run, block_document(
             20, 65535, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=20 / Archive"))
         trace = self.trace()
         # The dump stands between the size line and the closing line.
@@ -77,15 +60,7 @@ class WholeDataBlocks(harness.SensorTestCase):
     def test_block_the_plc_lacks(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "DataBase,DbNo=5")
-        self.assertSensorRun(run, crlf(
-            "",
-            "<Prtg>",
-            "<Error>1</Error>",
-            "<Text>DB-Get: SPS CPU : Item not available</Text>",
-            "",
-            "",
-            "</Prtg>",
-            ""))
+        self.assertSensorRun(run, error_document("DB-Get: SPS CPU : Item not available"))
         self.assertEqual(self.trace(), self.s7_trace("Plant DataBase,DbNo=5", [
             "SPS DB-Get --> SPS CPU : Item not available"]))
 

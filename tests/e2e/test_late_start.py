@@ -2,7 +2,7 @@
 seconds later connects and the read succeeds."""
 
 import harness
-from harness import crlf
+from result_documents import range_document
 
 # Well after the sensor's first attempt, well before its retry.
 LATE_START_MS = "1000"
@@ -19,22 +19,8 @@ class LateStart(harness.SensorTestCase):
         self.addCleanup(plc.stop)
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
         plc.wait_for("ready on ", 0)
-        self.assertSensorRun(run, crlf(
-            "",
-            "<Prtg>",
-            "",
-            "<Result><Channel>Start at position</Channel>",
-            "<Value>0</Value></Result>",
-            "",
-            "<Result><Channel>Data-Bytes read</Channel>",
-            "<Unit>Custom</Unit>",
-            "<CustomUnit>Bytes</CustomUnit>",
-            "<Value>8</Value></Result>",
-            "",
-            "<Text>(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8</Text>",
-            "",
-            "</Prtg>",
-            ""))
+        self.assertSensorRun(run, range_document(
+            0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"))
         self.assertGreaterEqual(run.seconds, 2.0)
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,

@@ -2,21 +2,13 @@
 the connection error; the LOGO! way tries once."""
 
 import harness
-from harness import crlf
+from result_documents import error_document
 
 RETRY_PAUSE = 2.0
 # Refused connections fail at once; what is left is start-up and the pause.
 SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
 
-REFUSED_RESULT = crlf(
-    "",
-    "<Prtg>",
-    "<Error>1</Error>",
-    "<Text>Unit Connection: SPS TCP : Connection refused</Text>",
-    "",
-    "",
-    "</Prtg>",
-    "")
+REFUSED_RESULT = error_document("Unit Connection: SPS TCP : Connection refused")
 
 
 class NoPlcListening(harness.SensorTestCase):

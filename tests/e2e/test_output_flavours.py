@@ -2,6 +2,7 @@
 read, a whole data block, a refused read, a failed connection and an early error."""
 
 import harness
+from result_documents import range_document
 from harness import crlf
 
 NOBODY_LISTENS = "127.0.0.18"
@@ -47,22 +48,8 @@ class OutputFlavours(harness.SensorTestCase):
             "# Error: Outputs-Read: SPS CPU : Address out of range",
             "")),
         # Only the exact values select a line flavour.
-        ("Output-Form: statistic", "Inputs,Strt=0,No=1", crlf(
-            "",
-            "<Prtg>",
-            "",
-            "<Result><Channel>Start at position</Channel>",
-            "<Value>0</Value></Result>",
-            "",
-            "<Result><Channel>Data-Bytes read</Channel>",
-            "<Unit>Custom</Unit>",
-            "<CustomUnit>Bytes</CustomUnit>",
-            "<Value>1</Value></Result>",
-            "",
-            "<Text>(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=1</Text>",
-            "",
-            "</Prtg>",
-            "")),
+        ("Output-Form: statistic", "Inputs,Strt=0,No=1", range_document(
+            0, 1, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=1")),
     ]
 
     def test_flavours(self):

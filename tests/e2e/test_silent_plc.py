@@ -5,7 +5,7 @@ Measured: 8.0 s for the S7 way, that is twice the Snap7 client's 3000 ms receive
 ISO connection request plus the 2000 ms pause before the retry."""
 
 import harness
-from harness import crlf
+from result_documents import error_document
 
 LIBRARY_TIMEOUT = 3.0
 RETRY_PAUSE = 2.0
@@ -19,15 +19,7 @@ class SilentPlc(harness.SensorTestCase):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
         error = "SPS ISO : An error occurred during recv TCP : Connection timed out"
-        self.assertSensorRun(run, crlf(
-            "",
-            "<Prtg>",
-            "<Error>1</Error>",
-            f"<Text>Unit Connection: {error}</Text>",
-            "",
-            "",
-            "</Prtg>",
-            ""))
+        self.assertSensorRun(run, error_document(f"Unit Connection: {error}"))
         expected = 2 * LIBRARY_TIMEOUT + RETRY_PAUSE
         self.assertGreater(run.seconds, expected - 0.5)
         self.assertLess(run.seconds, expected + 10.0)

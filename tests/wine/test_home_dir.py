@@ -8,7 +8,7 @@ import shutil
 import tempfile
 
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
-from wine_harness import crlf, xml_early_error, xml_range_result
+from wine_harness import crlf, early_error_document, range_document
 
 PATH_FILE = "C:\\Prtg_Path.Txt"
 CANDIDATE_1 = "PRTG Network Monitor\\Custom Sensors\\ExeXml"
@@ -20,7 +20,7 @@ PRTG_FOLDER = "C:\\Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\EX
 
 def missing_profile(home):
     """The result of a run with the profile Missing.Prf in the home directory `home`."""
-    return xml_early_error(f"Error 1006: Profile {home}\\Missing.Prf missing...")
+    return early_error_document(f"Error 1006: Profile {home}\\Missing.Prf missing...")
 
 
 class HomeDirectory(wine_harness.WineTestCase):
@@ -61,14 +61,14 @@ class HomeDirectory(wine_harness.WineTestCase):
     # is the last folder's, or the test's own home's when no folder gets one.
     DISCOVERY = [
         ("no path file", None, [], [],
-         xml_early_error('Error 1002: File "C:\\Prtg_Path.Txt" not found')),
+         early_error_document('Error 1002: File "C:\\Prtg_Path.Txt" not found')),
         ("a folder in place of the path file", None, [], [PATH_FILE],
-         xml_early_error('Error 1002: File "C:\\Prtg_Path.Txt" not found')),
+         early_error_document('Error 1002: File "C:\\Prtg_Path.Txt" not found')),
         ("last line empty", ["C:\\", ""], [], [],
-         xml_early_error("Error 1003: Invalid Path within Prtg_Path.Txt found")),
+         early_error_document("Error 1003: Invalid Path within Prtg_Path.Txt found")),
         ("no candidate holds Ludmark.exe as a file", ["C:\\Empty"], [],
          ["C:\\Empty\\" + CANDIDATE_1 + "\\Ludmark.exe"],
-         xml_early_error("Error 1004: Invalid Starting-Path -")),
+         early_error_document("Error 1004: Invalid Starting-Path -")),
         ("candidates 2 and 4, the last line naming the base", ["D:\\", "C:\\Both"],
          ["C:\\Both\\" + CANDIDATE_2, "C:\\Both\\" + CANDIDATE_4], [],
          missing_profile("C:\\Both\\" + CANDIDATE_2)),
@@ -104,7 +104,7 @@ class HomeDirectory(wine_harness.WineTestCase):
             file.write(crlf("IP-Addr....: 127.0.0.1", "Description: start directory").encode())
 
         run = self.run_elsewhere("C:\\" + CANDIDATE_1, "Profiler.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, xml_range_result(
+        self.assertSensorRun(run, range_document(
             0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"))
         self.assertEqual(self.trace(), self.s7_trace("Plant Inputs,Strt=0,No=8", [
             "SPS Get Inputs: Start=0, Items=8, Size=8",
@@ -130,7 +130,7 @@ class HomeDirectory(wine_harness.WineTestCase):
                     for name in wine_harness.PROGRAM_FILES:
                         cleanups.callback(os.remove, os.path.join(folder, name))
                 run = wine_harness.WINE.run("Ludmark.exe", "Missing.Prf", cwd=folder)
-                self.assertSensorRun(run, xml_early_error(
+                self.assertSensorRun(run, early_error_document(
                     f"Error 1006: Profile {profile_path} missing..."))
 
 

@@ -6,7 +6,7 @@ byte, so every line must end in exactly CR LF."""
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
 from harness import crlf, dump_lines
-from wine_harness import xml_block_result, xml_error, xml_range_result
+from wine_harness import block_document, error_document, range_document
 
 NOBODY_LISTENS = "127.0.0.151"
 
@@ -17,32 +17,32 @@ class Reads(wine_harness.WineTestCase):
     # area request, standard output, the trace lines of the read
     CASES = [
         ("Inputs,Strt=0,No=8",
-         xml_range_result(0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"),
+         range_document(0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"),
          ["SPS Get Inputs: Start=0, Items=8, Size=8",
           "SPS Inputs-Read: OK",
           "SPS Data-Bytes read: 8 Bytes",
           "DMP 00 01 02 03 04 05 06 07  .. .. .. .. .. .."]),
         ("Outputs,Strt=2,No=4",
-         xml_range_result(2, 4, "(SPS) Boiler room: Outputs-Reading: Outputs,Strt=2,No=4"),
+         range_document(2, 4, "(SPS) Boiler room: Outputs-Reading: Outputs,Strt=2,No=4"),
          ["SPS Get Outputs: Start=2, Items=4, Size=4",
           "SPS Outputs-Read: OK",
           "SPS Data-Bytes read: 4 Bytes",
           "DMP FD FC FB FA  .. .. .. .. .. .. .. .. .. .."]),
         ("Markers,Strt=0,No=32",
-         xml_range_result(0, 32, "(SPS) Boiler room: Markers-Reading: Markers,Strt=0,No=32"),
+         range_document(0, 32, "(SPS) Boiler room: Markers-Reading: Markers,Strt=0,No=32"),
          ["SPS Get Markers: Start=0, Items=32, Size=32",
           "SPS Markers-Read: OK",
           "SPS Data-Bytes read: 32 Bytes",
           "DMP 46 6C 61 67 73 20 6F 66 20 6C 75 64 6D 61 72 6B   Flags of ludmark",
           "DMP 2D 70 6C 63 73 69 6D 3A 20 24 2D 5F 2E 3A 21 5D   -plcsim. $-_...."]),
         ("DBase=10,Strt=0,No=16",
-         xml_range_result(0, 16, "(SPS) Boiler room: DBase-Reading: DBase=10,Strt=0,No=16"),
+         range_document(0, 16, "(SPS) Boiler room: DBase-Reading: DBase=10,Strt=0,No=16"),
          ["SPS Get DBase: Start=0, Items=16, Size=16",
           "SPS DBase-Read: OK",
           "SPS Data-Bytes read: 16 Bytes",
           "DMP 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F   0123456789......"]),
         ("DataBase,DbNo=10",
-         xml_block_result(10, 100, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints"),
+         block_document(10, 100, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints"),
          ["SPS DB-Get: OK",
           "DBS DataBase-Size is 100 Bytes",
           "DMP 30 31 32 33 34 35 36 37 38 39 3A 3B 3C 3D 3E 3F   0123456789......",
@@ -53,11 +53,11 @@ class Reads(wine_harness.WineTestCase):
           "DMP 80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F   ................",
           "DMP 90 91 92 93  .. .. .. .. .. .. .. .. .. .."]),
         ("DBase=10,Strt=90,No=16",
-         xml_error("DBase-Read: SPS CPU : Address out of range"),
+         error_document("DBase-Read: SPS CPU : Address out of range"),
          ["SPS Get DBase: Start=90, Items=16, Size=16",
           "SPS DBase-Read --> SPS CPU : Address out of range"]),
         ("DataBase,DbNo=5",
-         xml_error("DB-Get: SPS CPU : Item not available"),
+         error_document("DB-Get: SPS CPU : Item not available"),
          ["SPS DB-Get --> SPS CPU : Item not available"]),
     ]
 
@@ -71,7 +71,7 @@ class Reads(wine_harness.WineTestCase):
     def test_largest_block_with_its_whole_dump(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "DataBase,DbNo=20")
-        self.assertSensorRun(run, xml_block_result(
+        self.assertSensorRun(run, block_document(
             20, 65535, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=20 / Archive"))
         self.assertEqual(self.trace(), self.s7_trace("Plant DataBase,DbNo=20", [
             "SPS DB-Get: OK",
@@ -81,14 +81,14 @@ class Reads(wine_harness.WineTestCase):
     def test_untraced_profile_writes_no_trace(self):
         self.write_profile("Plant.Prf")
         run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, xml_range_result(
+        self.assertSensorRun(run, range_document(
             0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"))
         self.assertFalse(self.home.exists("Profiler.Trc"))
 
     def test_no_plc_listening_is_reported_after_the_retry(self):
         self.write_profile(settings={"IP-Addr....": NOBODY_LISTENS})
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, xml_error("Unit Connection: SPS TCP : Connection refused"))
+        self.assertSensorRun(run, error_document("Unit Connection: SPS TCP : Connection refused"))
         self.assertGreaterEqual(run.seconds, 2.0, "the pause before the retry")
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
@@ -134,7 +134,7 @@ class Reads(wine_harness.WineTestCase):
         ("Output-Form: Context", "Outputs,Strt=1024,No=1", crlf(
             "# Error: Outputs-Read: SPS CPU : Address out of range",
             "")),
-        ("Output-Form: Xml", "DataBase,DbNo=10", xml_block_result(
+        ("Output-Form: Xml", "DataBase,DbNo=10", block_document(
             10, 100, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
     ]
 

@@ -9,7 +9,7 @@ import tempfile
 import zipfile
 
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
-from wine_harness import xml_range_result
+from wine_harness import range_document
 
 README_MD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                          "README.md")
@@ -84,7 +84,7 @@ class Release(wine_harness.WineTestCase):
         description = re.search(r"(?m)^Description: ([^\r\n]*)", text)[1]
 
         run = wine_harness.WINE.run("Ludmark.exe", "Plant.Prf", "Inputs,Strt=0,No=8", cwd=folder)
-        self.assertSensorRun(run, xml_range_result(
+        self.assertSensorRun(run, range_document(
             0, 8, f"(SPS) {description}: Inputs-Reading: Inputs,Strt=0,No=8"))
         self.assertEqual(sorted(os.listdir(folder)), sorted(PROGRAMS | TEXTS))
 

@@ -7,7 +7,7 @@ import os
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
 from harness import crlf
-from wine_harness import xml_early_error
+from wine_harness import early_error_document
 
 
 class RunEndings(wine_harness.WineTestCase):
@@ -40,7 +40,7 @@ class RunEndings(wine_harness.WineTestCase):
     def test_profile_without_address_is_error_1007(self):
         self.write_profile(settings={"IP-Addr....": None})
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, xml_early_error("Error 1007: Profile Parameters invalid..."))
+        self.assertSensorRun(run, early_error_document("Error 1007: Profile Parameters invalid..."))
         self.assertEqual(self.home.read_trace(), [])
 
     def test_trace_file_that_cannot_be_created_ends_the_run(self):

@@ -35,6 +35,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.p
 
 import harness  # noqa: E402  (the Linux end-to-end harness, found through the path above)
 from harness import crlf  # noqa: E402,F401  (re-exported for the suites)
+from result_documents import (  # noqa: E402,F401  (re-exported for the suites)
+    block_document, early_error_document, error_document, range_document)
 
 WINDOWS_BIN = None
 RELEASE_ZIP = None
@@ -187,41 +189,3 @@ class WineTestCase(harness.SensorTestCase):
             + re.escape(message) + r"\r\n\Z")
 
 
-def xml_result(first, second, message):
-    """The Xml result of a successful read: two channels (name, value, unit; the first has no
-    unit) and the closing message."""
-    (first_name, first_value), (second_name, second_value, unit) = first, second
-    return crlf(
-        "",
-        "<Prtg>",
-        "",
-        f"<Result><Channel>{first_name}</Channel>",
-        f"<Value>{first_value}</Value></Result>",
-        "",
-        f"<Result><Channel>{second_name}</Channel>",
-        "<Unit>Custom</Unit>",
-        f"<CustomUnit>{unit}</CustomUnit>",
-        f"<Value>{second_value}</Value></Result>",
-        "",
-        f"<Text>{message}</Text>",
-        "",
-        "</Prtg>",
-        "")
-
-
-def xml_range_result(start, size, message):
-    return xml_result(("Start at position", start), ("Data-Bytes read", size, "Bytes"), message)
-
-
-def xml_block_result(number, size, message):
-    return xml_result(("DBase-Record", number), ("DataBase-Size", size, "Bytes"), message)
-
-
-def xml_error(text):
-    """The Xml result of a run whose PLC operation failed after the document was opened."""
-    return crlf("", "<Prtg>", "<Error>1</Error>", f"<Text>{text}</Text>", "", "", "</Prtg>", "")
-
-
-def xml_early_error(text):
-    """The Xml result of an error that ends the run before the PLC is contacted."""
-    return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{text}</Text>", "", "</Prtg>")
