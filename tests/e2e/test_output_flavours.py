@@ -2,7 +2,7 @@
 read, a whole data block, a refused read, a failed connection and an early error."""
 
 import harness
-from result_documents import range_document
+from result_documents import LINE_FLAVOUR_READS, range_document
 from harness import crlf
 
 NOBODY_LISTENS = "127.0.0.18"
@@ -12,40 +12,9 @@ class OutputFlavours(harness.SensorTestCase):
     plc_address = "127.0.0.17"
 
     # Output-Form line, area request, standard output
-    CASES = [
-        ("Output-Form: Statistic", "Inputs,Strt=0,No=8", crlf(
-            "Message.Start_at_position: Start at position (#)",
-            "Statistic.Start_at_position: 0",
-            "",
-            "Message.Data-Bytes_read: Data-Bytes read (Bytes)",
-            "Statistic.Data-Bytes_read: 8",
-            "",
-            "# (SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8",
-            "")),
-        ("Output-Form: Context", "Inputs,Strt=0,No=8", crlf(
-            "ConText.Start_at_position 0, <Start at position (#)>",
-            "ConText.Data-Bytes_read 8, <Data-Bytes read (Bytes)>",
-            "# (SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8",
-            "")),
-        ("Output-Form: Statistic", "DataBase,DbNo=10", crlf(
-            "Message.DBase-Record: DBase-Record (#)",
-            "Statistic.DBase-Record: 10",
-            "",
-            "Message.DataBase-Size: DataBase-Size (Bytes)",
-            "Statistic.DataBase-Size: 100",
-            "",
-            "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints",
-            "")),
-        ("Output-Form: Context", "DataBase,DbNo=10", crlf(
-            "ConText.DBase-Record 10, <DBase-Record (#)>",
-            "ConText.DataBase-Size 100, <DataBase-Size (Bytes)>",
-            "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints",
-            "")),
+    CASES = LINE_FLAVOUR_READS + [
         ("Output-Form: Statistic", "Inputs,Strt=1020,No=8", crlf(
             "# Error: Inputs-Read: SPS CPU : Address out of range",
-            "")),
-        ("Output-Form: Context", "Outputs,Strt=1024,No=1", crlf(
-            "# Error: Outputs-Read: SPS CPU : Address out of range",
             "")),
         # Only the exact values select a line flavour.
         ("Output-Form: statistic", "Inputs,Strt=0,No=1", range_document(

@@ -5,6 +5,7 @@ import os
 import re
 
 import harness
+from result_documents import conversion_failures
 from harness import crlf
 
 
@@ -58,17 +59,7 @@ class RunEndings(harness.SensorTestCase):
         self.assertSensorRun(run, crlf("* Trace-File failed..."))
         self.assertGreaterEqual(run.seconds, 1.0)
 
-    # profile settings, area request, the text that is no number, the trace messages left
-    UNCAUGHT = [
-        ({"SPS-Rack...": "A"}, "Inputs,Strt=0,No=8", "A", []),
-        ({"SPS-Slot...": "2 "}, "Inputs,Strt=0,No=8", "2 ", []),
-        ({}, "Inputs,No=x", "x", [
-            harness.IDENTITY_LINE,
-            "SNS Params: Plant Inputs,No=x",
-            "SNS IP=127.0.0.19,SPS=S7-300",
-            "SPS Starting Connection...",
-        ]),
-    ]
+    UNCAUGHT = conversion_failures(plc_address)
 
     def test_conversion_failures_end_with_status_1(self):
         for settings, request, text, trace in self.UNCAUGHT:

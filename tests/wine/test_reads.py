@@ -6,6 +6,7 @@ byte, so every line must end in exactly CR LF."""
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
 from harness import crlf, dump_lines
+from result_documents import LINE_FLAVOUR_READS
 from wine_harness import block_document, error_document, range_document
 
 NOBODY_LISTENS = "127.0.0.151"
@@ -102,38 +103,7 @@ class Reads(wine_harness.WineTestCase):
         ])
 
     # Ludmark.Ini's Output-Form line, area request, standard output
-    FLAVOURS = [
-        ("Output-Form: Statistic", "Inputs,Strt=0,No=8", crlf(
-            "Message.Start_at_position: Start at position (#)",
-            "Statistic.Start_at_position: 0",
-            "",
-            "Message.Data-Bytes_read: Data-Bytes read (Bytes)",
-            "Statistic.Data-Bytes_read: 8",
-            "",
-            "# (SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8",
-            "")),
-        ("Output-Form: Context", "Inputs,Strt=0,No=8", crlf(
-            "ConText.Start_at_position 0, <Start at position (#)>",
-            "ConText.Data-Bytes_read 8, <Data-Bytes read (Bytes)>",
-            "# (SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8",
-            "")),
-        ("Output-Form: Statistic", "DataBase,DbNo=10", crlf(
-            "Message.DBase-Record: DBase-Record (#)",
-            "Statistic.DBase-Record: 10",
-            "",
-            "Message.DataBase-Size: DataBase-Size (Bytes)",
-            "Statistic.DataBase-Size: 100",
-            "",
-            "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints",
-            "")),
-        ("Output-Form: Context", "DataBase,DbNo=10", crlf(
-            "ConText.DBase-Record 10, <DBase-Record (#)>",
-            "ConText.DataBase-Size 100, <DataBase-Size (Bytes)>",
-            "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints",
-            "")),
-        ("Output-Form: Context", "Outputs,Strt=1024,No=1", crlf(
-            "# Error: Outputs-Read: SPS CPU : Address out of range",
-            "")),
+    FLAVOURS = LINE_FLAVOUR_READS + [
         ("Output-Form: Xml", "DataBase,DbNo=10", block_document(
             10, 100, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
     ]

@@ -6,6 +6,7 @@ import os
 
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
+from result_documents import conversion_failures
 from harness import crlf
 from wine_harness import early_error_document
 
@@ -14,17 +15,7 @@ class RunEndings(wine_harness.WineTestCase):
     plc_address = "127.0.0.153"  # never contacted
     start_plc = False
 
-    # profile settings, area request, the text that is no number, the trace messages left
-    UNCAUGHT = [
-        ({"SPS-Rack...": "A"}, "Inputs,Strt=0,No=8", "A", []),
-        ({"SPS-Slot...": "2 "}, "Inputs,Strt=0,No=8", "2 ", []),
-        ({}, "Inputs,No=x", "x", [
-            harness.IDENTITY_LINE,
-            "SNS Params: Plant Inputs,No=x",
-            "SNS IP=127.0.0.153,SPS=S7-300",
-            "SPS Starting Connection...",
-        ]),
-    ]
+    UNCAUGHT = conversion_failures(plc_address)
 
     def test_conversion_failures_end_with_status_1_and_a_diagnostic(self):
         for settings, request, text, trace in self.UNCAUGHT:
