@@ -1,8 +1,12 @@
 """The ways of connecting to the simulated PLC: the S7 connection types, rack and slot, and the
-LOGO! way by transport addresses (no connection type, no clock read)."""
+LOGO! way by transport addresses (no connection type, no clock read); and a PLC that, like a real
+CPU or LOGO!, refuses a request for another rack and slot or for other TSAPs with a disconnect."""
+
+import os
+import subprocess
 
 import harness
-from result_documents import range_document
+from result_documents import error_document, range_document
 
 
 INPUTS_RESULT = range_document(0, 2, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=2")
@@ -70,11 +74,132 @@ class Connections(harness.SensorTestCase):
             "SPS Ending Connection...",
         ])
 
+    def test_simulator_logs_each_request_once(self):
+        self.write_profile()
+        logged = "Read request, Area : PE, Start : 0, Size : 2 --> OK"
+        before = self.plc.count(logged)
+        self.assertSensorRun(self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=2"), INPUTS_RESULT)
+        self.assertEqual(self.plc.count(logged), before + 1)
+
     def test_lower_case_logo_takes_the_s7_way(self):
         self.write_profile(settings={"SPS-Type...": "logo!"})
         self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=2")
         self.assertEqual(self.trace(), self.s7_trace(
             "Plant Inputs,Strt=0,No=2", INPUTS_READING, plc_type="logo!"))
+
+
+REFUSED_RESULT = error_document("Unit Connection: SPS ISO : Bad PDU format")
+RETRY_PAUSE = 2.0
+SLACK = 4.0  # well below the 8 s of a PLC that never answers: a refusal is seen at once
+
+
+class RefusingCpu(harness.SensorTestCase):
+    """A CPU in rack 0, slot 2."""
+
+    plc_address = "127.0.0.20"
+    plc_options = ("--rack", "0", "--slot", "2")
+
+    # profile's rack, slot and connection type; accepted
+    CASES = [
+        ("0", "2", "PG", True),
+        ("0", "2", "OP", True),
+        ("0", "1", "PG", False),  # an S7-1200/1500 profile against an S7-300
+        ("1", "2", "PG", False),
+        ("0", "3", "S7 Basic", False),
+    ]
+
+    def test_only_its_rack_and_slot_are_accepted(self):
+        for rack, slot, connection_type, accepted in self.CASES:
+            with self.subTest(rack=rack, slot=slot, connection_type=connection_type):
+                refusals = self.plc.count("refused a connection request")
+                self.write_profile(settings={
+                    "SPS-Rack...": rack, "SPS-Slot...": slot, "SPS-ConTyp.": connection_type})
+                run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=2")
+                if accepted:
+                    self.assertSensorRun(run, INPUTS_RESULT)
+                    self.assertEqual(self.plc.count("refused a connection request"), refusals)
+                    continue
+                self.assertSensorRun(run, REFUSED_RESULT)
+                self.assertGreaterEqual(run.seconds, RETRY_PAUSE)
+                self.assertLess(run.seconds, RETRY_PAUSE + SLACK)
+                self.assertEqual(self.trace(), [
+                    harness.IDENTITY_LINE,
+                    "SNS Params: Plant Inputs,Strt=0,No=2",
+                    "SNS IP=127.0.0.20,SPS=S7-300",
+                    "SPS Starting Connection...",
+                    "SPS Connection-Type: " + connection_type,
+                    "SPS Connection failed - Retry",
+                    "SPS Unit Connection --> SPS ISO : Bad PDU format",
+                    "SPS Ending Connection...",
+                ])
+                refused = f"refused a connection request for rack {rack}, slot {slot} "
+                self.plc.wait_for(refused, 5)
+                self.assertEqual(self.plc.count(refused), 2, "the first attempt and the retry")
+
+
+class RefusingLogo(harness.SensorTestCase):
+    """A LOGO! whose one server connection has the TSAPs of the example profile."""
+
+    plc_address = "127.0.0.21"
+    plc_options = ("--local-tsap", "10.00", "--remote-tsap", "20.00")
+
+    # the profile's SPS-Local.. and SPS-Remote.; accepted
+    CASES = [
+        ("10.00", "20.00", True),
+        ("11.00", "20.00", False),
+        ("10.00", "02.00", False),
+        ("20.00", "10.00", False),  # LOGO!Soft's names written the wrong way round
+    ]
+
+    def test_only_its_tsaps_are_accepted(self):
+        for local, remote, accepted in self.CASES:
+            with self.subTest(local=local, remote=remote):
+                self.write_profile(settings={
+                    "SPS-Type...": "LOGO!", "SPS-Local..": local, "SPS-Remote.": remote,
+                    "SPS-ConTyp.": None, "Description": "Pump house"})
+                run = self.run_sensor("Profiler.Prf", "DBase=1,Strt=0,No=2")
+                if accepted:
+                    self.assertSensorRun(run, range_document(
+                        0, 2, "(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=2"))
+                    continue
+                # The LOGO! way makes one attempt: the refusal is reported without a pause.
+                self.assertSensorRun(run, REFUSED_RESULT)
+                self.assertLess(run.seconds, RETRY_PAUSE)
+                self.assertEqual(self.trace()[-2:], [
+                    "SPS Unit Connection --> SPS ISO : Bad PDU format",
+                    "SPS Ending Connection...",
+                ])
+                self.plc.wait_for(f"refused a connection request with TSAPs {local}, {remote}", 5)
+
+
+class SimulatorCommandLine(harness.SensorTestCase):
+    """Rack and slot, or a LOGO!'s TSAPs, are given whole and in range, or the simulator does not
+    start (exit status 2) and says why."""
+
+    # options, what its one line says
+    CASES = [
+        (["--rack", "0"], "go together"),
+        (["--local-tsap", "10.00"], "go together"),
+        (["--rack", "8", "--slot", "0"], "not a valid value of --rack: 8"),
+        (["--rack", "0", "--slot", "32"], "not a valid value of --slot: 32"),
+        (["--rack", "-1", "--slot", "2"], "not a valid value of --rack: -1"),
+        (["--local-tsap", "1000", "--remote-tsap", "20.00"], "not a valid value of --local-tsap"),
+        (["--local-tsap", "10.00", "--remote-tsap", "20.0g"], "not a valid value of --remote-tsap"),
+        (["--rack", "0", "--slot", "2", "--local-tsap", "10.00", "--remote-tsap", "20.00"],
+         "a LOGO! has no rack and slot"),
+    ]
+
+    def test_wrong_options(self):
+        program = os.path.join(harness.BIN_DIR, "ludmark-plcsim")
+        for options, message in self.CASES:
+            with self.subTest(options=options):
+                completed = subprocess.run(
+                    [program, *options], stdin=subprocess.DEVNULL,
+                    capture_output=True, text=True, timeout=harness.PLCSIM_READY_TIMEOUT)
+                self.assertEqual(completed.returncode, 2)
+                self.assertEqual(completed.stdout, "")
+                self.assertEqual(len(completed.stderr.splitlines()), 1, completed.stderr)
+                self.assertIn(message, completed.stderr)
 
 
 if __name__ == "__main__":

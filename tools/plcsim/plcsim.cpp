@@ -17,8 +17,10 @@
 //
 // The Snap7 server answers the clock request with this machine's local time and the block-info
 // request for every registered DB by itself; a whole-DB upload (Cli_DBGet) is a block-info request
-// followed by a read of the DB's size, so nothing more has to be served. The server accepts any
-// rack, slot, connection type and TSAP pair, so S7 and LOGO! profiles both connect.
+// followed by a read of the DB's size, so nothing more has to be served. By default it accepts any
+// rack, slot, connection type and TSAP pair, so S7 and LOGO! profiles both connect. Given --rack
+// and --slot it is a CPU in that place, and given --local-tsap and --remote-tsap a LOGO! with one
+// server connection: like them it answers any other connection request with a disconnect.
 //
 // Test-only behaviours: --late-start MS listens only MS milliseconds after start, so that a
 // client's first connection attempt fails and its retry succeeds; --silent accepts TCP
@@ -26,7 +28,8 @@
 // time-outs.
 //
 // Standard error: one "ludmark-plcsim: ready on ADDRESS:102" line once the port really listens
-// (before it, with --late-start, one "waiting" line), then the server's events. SIGINT or SIGTERM
+// (before it, with --late-start, one "waiting" line), then the server's events, one line each, and
+// a line for each connection request it refuses. SIGINT or SIGTERM
 // stops it with exit status 0; a port that cannot be opened gives exit status 1, a wrong command
 // line status 2.
 
@@ -44,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,10 +61,22 @@ constexpr int systemAreaSize = 1024;
 constexpr int largestAreaSize = 65535;
 constexpr const char* flagText = "Flags of ludmark-plcsim: $-_.:!";
 
+// Where a CPU sits: the called TSAP of an S7 connection request holds rack * 32 + slot in its low
+// byte (its high byte is the connection type).
+constexpr int largestRack = 7;
+constexpr int largestSlot = 31;
+constexpr int slotsPerRack = 32;
+
 struct Options {
     std::string address = "127.0.0.1";
     long lateStartMs = 0;
     bool silent = false;
+    std::optional<int> rack;
+    std::optional<int> slot;
+    // A LOGO!'s TSAPs, named as the sensor's profile names them: the client's own (local) and the
+    // one it calls (remote).
+    std::optional<uint16_t> localTsap;
+    std::optional<uint16_t> remoteTsap;
 };
 
 // All served memory; it must outlive the server, which reads and writes it in place.
@@ -93,12 +109,20 @@ void logLine(const std::string& text) {
 
 void printHelp() {
     std::printf(
-        "Usage: %s [--address A] [--late-start MS] [--silent]\n"
+        "Usage: %s [--address A] [--rack R --slot S | --local-tsap T --remote-tsap T]\n"
+        "                      [--late-start MS] [--silent]\n"
         "\n"
         "A simulated Siemens S7 PLC on the Snap7 server, listening on port 102 of address A.\n"
         "\n"
         "Options:\n"
         "  --address A      IPv4 address to listen on (default 127.0.0.1); the port is always 102\n"
+        "  --rack R --slot S\n"
+        "                   a CPU in rack R (0 to 7), slot S (0 to 31): a connection request for\n"
+        "                   another rack or slot is answered with a disconnect, as by a real CPU\n"
+        "  --local-tsap T --remote-tsap T\n"
+        "                   a LOGO! with one server connection: only a client with these TSAPs\n"
+        "                   (hex, e.g. 10.00 and 20.00, as a profile's SPS-Local.. and SPS-Remote.\n"
+        "                   give them) is accepted, any other is answered with a disconnect\n"
         "  --late-start MS  listen only MS milliseconds after start, so that a client's first\n"
         "                   connection attempt fails (prints a \"waiting\" line before)\n"
         "  --silent         accept TCP connections and read what arrives, but never answer\n"
@@ -112,13 +136,34 @@ void printHelp() {
         "  DB10      100 bytes   byte i = 0x30 + i\n"
         "  DB20    65535 bytes   byte i = i mod 251\n"
         "The clock answers with this machine's local time; block info is answered for every DB.\n"
-        "Any rack, slot, connection type and LOGO! TSAP pair is accepted.\n"
+        "Without --rack/--slot or the TSAPs, any rack, slot, connection type and LOGO! TSAP pair\n"
+        "is accepted.\n"
         "\n"
         "Standard error gets \"%s: ready on A:102\" once the port listens, then the server's\n"
-        "events. SIGINT or SIGTERM stops it (exit status 0); exit status 1 when the port cannot\n"
-        "be opened (port 102 needs root or a private network namespace), 2 for a wrong command\n"
-        "line.\n",
+        "events and the refused connection requests. SIGINT or SIGTERM stops it (exit status 0);\n"
+        "exit status 1 when the port cannot be opened (port 102 needs root or a private network\n"
+        "namespace), 2 for a wrong command line.\n",
         programName, flagText, programName);
+}
+
+// A decimal number from 0 to `largest`, or nothing.
+std::optional<long> parseNumber(const std::string& text, long largest) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < 0 || value > largest) return std::nullopt;
+    return value;
+}
+
+// A TSAP as a profile writes it, two hex digits, a point, two hex digits ("10.00"), or nothing.
+std::optional<uint16_t> parseTsap(const std::string& text) {
+    unsigned high = 0;
+    unsigned low = 0;
+    int length = 0;
+    if (text.size() != 5 || std::sscanf(text.c_str(), "%2x.%2x%n", &high, &low, &length) != 2 ||
+        length != 5) {
+        return std::nullopt;
+    }
+    return static_cast<uint16_t>(high << 8 | low);
 }
 
 // Returns false, with a message, on a command line it does not understand.
@@ -127,30 +172,52 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
         const std::string option = argv[i];
         if (option == "--help") {
             helpWanted = true;
-        } else if (option == "--silent") {
+            continue;
+        }
+        if (option == "--silent") {
             options.silent = true;
-        } else if ((option == "--address" || option == "--late-start") && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (option == "--address") {
-                in_addr parsed{};
-                if (inet_pton(AF_INET, value.c_str(), &parsed) != 1) {
-                    logLine("not an IPv4 address: " + value);
-                    return false;
-                }
-                options.address = value;
-            } else {
-                char* end = nullptr;
-                options.lateStartMs = std::strtol(value.c_str(), &end, 10);
-                if (value.empty() || *end != '\0' || options.lateStartMs < 0 ||
-                    options.lateStartMs > INT_MAX) {
-                    logLine("not a number of milliseconds: " + value);
-                    return false;
-                }
-            }
-        } else {
+            continue;
+        }
+        const bool takesValue = option == "--address" || option == "--late-start" ||
+                                option == "--rack" || option == "--slot" ||
+                                option == "--local-tsap" || option == "--remote-tsap";
+        if (!takesValue || i + 1 == argc) {
             logLine("unknown option or missing value: " + option + " (see --help)");
             return false;
         }
+        const std::string value = argv[++i];
+        bool valid = true;
+        if (option == "--address") {
+            in_addr parsed{};
+            valid = inet_pton(AF_INET, value.c_str(), &parsed) == 1;
+            options.address = value;
+        } else if (option == "--late-start") {
+            const std::optional<long> milliseconds = parseNumber(value, INT_MAX);
+            valid = milliseconds.has_value();
+            options.lateStartMs = milliseconds.value_or(0);
+        } else if (option == "--rack" || option == "--slot") {
+            const std::optional<long> place =
+                parseNumber(value, option == "--rack" ? largestRack : largestSlot);
+            valid = place.has_value();
+            (option == "--rack" ? options.rack : options.slot) = place;
+        } else {
+            const std::optional<uint16_t> tsap = parseTsap(value);
+            valid = tsap.has_value();
+            (option == "--local-tsap" ? options.localTsap : options.remoteTsap) = tsap;
+        }
+        if (!valid) {
+            logLine("not a valid value of " + option + ": " + value + " (see --help)");
+            return false;
+        }
+    }
+    if (options.rack.has_value() != options.slot.has_value() ||
+        options.localTsap.has_value() != options.remoteTsap.has_value()) {
+        logLine("--rack and --slot, and --local-tsap and --remote-tsap, go together (see --help)");
+        return false;
+    }
+    if (options.rack && options.localTsap) {
+        logLine("a LOGO! has no rack and slot: give either --rack and --slot or the TSAPs");
+        return false;
     }
     return true;
 }
@@ -185,6 +252,31 @@ void logServerEvent(void*, PSrvEvent event, int) {
     logLine(text);
 }
 
+std::string tsapText(uint16_t tsap) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "%02X.%02X", tsap >> 8, tsap & 0xFF);
+    return text;
+}
+
+// Decides on each connection request as the CPU or LOGO! of the options would: 0 accepts it.
+int acceptConnection(void* context, uint16_t localTsap, uint16_t remoteTsap) {
+    const Options& options = *static_cast<const Options*>(context);
+    const int place = remoteTsap & 0xFF;
+    bool accepted = true;
+    if (options.rack) {
+        accepted = place == *options.rack * slotsPerRack + *options.slot;
+    } else if (options.localTsap) {
+        accepted = localTsap == *options.localTsap && remoteTsap == *options.remoteTsap;
+    }
+    if (accepted) return 0;
+    const std::string tsaps = "TSAPs " + tsapText(localTsap) + ", " + tsapText(remoteTsap);
+    logLine(options.rack ? "refused a connection request for rack " +
+                               std::to_string(place / slotsPerRack) + ", slot " +
+                               std::to_string(place % slotsPerRack) + " (" + tsaps + ")"
+                         : "refused a connection request with " + tsaps);
+    return 1;
+}
+
 int serveS7(const Options& options, int signalFd) {
     PlcMemory memory;
     fillMemory(memory);
@@ -196,8 +288,9 @@ int serveS7(const Options& options, int signalFd) {
     Srv_RegisterArea(server, srvAreaDB, 1, memory.db1.data(), static_cast<int>(memory.db1.size()));
     Srv_RegisterArea(server, srvAreaDB, 10, memory.db10.data(), static_cast<int>(memory.db10.size()));
     Srv_RegisterArea(server, srvAreaDB, 20, memory.db20.data(), static_cast<int>(memory.db20.size()));
+    // Read requests are events too: a read events callback as well would log each twice.
     Srv_SetEventsCallback(server, logServerEvent, nullptr);
-    Srv_SetReadEventsCallback(server, logServerEvent, nullptr);
+    Srv_SetConnectionCallback(server, acceptConnection, const_cast<Options*>(&options));
 
     const int result = Srv_StartTo(server, options.address.c_str());
     if (result != 0) {
