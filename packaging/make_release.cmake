@@ -1,14 +1,15 @@
 # Makes the release zip; run by the `release` target with cmake -P and these variables: STRIP,
 # PROGRAM and LIBRARY (the built Ludmark.exe and snap7.dll), STAGE (the folder the files are
-# gathered in), ZIP, VERSION, SOURCE_DIR, SNAP7_DIR, SNAP7_PACKAGE, SNAP7_VERSION, SNAP7_SHA512.
+# gathered in), ZIP, VERSION, SOURCE_DIR, SNAP7_DIR, SNAP7_PACKAGE, SNAP7_VERSION, SNAP7_SHA512,
+# PYTHON (a Python 3 interpreter).
 #
 # The program and the library are stripped of their debug information. The text files get CR LF
 # line ends, as Windows editors expect them. README.txt is the "Using Ludmark" section of
-# README.md, so the two never tell different things.
+# README.md as plain text (readme_text.py), so the two never tell different things.
 
+set(EXAMPLE_PROFILES Plant.Prf Packaging.Prf Logo.Prf)
 set(RELEASE_FILES Ludmark.exe snap7.dll README.txt SNAP7-SOURCE.txt lgpl-3.0.txt gpl-3.0.txt
-    Plant.Prf Ludmark.Ini)
-set(USING_HEADING "## Using Ludmark\n")
+    ${EXAMPLE_PROFILES} Ludmark.Ini)
 
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
@@ -25,22 +26,10 @@ function(write_windows_text name text)
   file(WRITE ${STAGE}/${name} "${text}")
 endfunction()
 
-file(READ ${SOURCE_DIR}/README.md readme)
-string(FIND "${readme}" "\n${USING_HEADING}" start)
-if(start EQUAL -1)
-  message(FATAL_ERROR "README.md has no section \"${USING_HEADING}\"")
-endif()
-string(LENGTH "\n${USING_HEADING}" heading_length)
-math(EXPR start "${start} + ${heading_length}")
-string(SUBSTRING "${readme}" ${start} -1 USING_LUDMARK)
-# The section ends where the next section of the same level begins.
-string(FIND "${USING_LUDMARK}" "\n## " end)
-if(NOT end EQUAL -1)
-  math(EXPR end "${end} + 1")
-  string(SUBSTRING "${USING_LUDMARK}" 0 ${end} USING_LUDMARK)
-endif()
-string(STRIP "${USING_LUDMARK}" USING_LUDMARK)
 get_filename_component(here ${CMAKE_CURRENT_LIST_FILE} DIRECTORY)
+execute_process(COMMAND ${PYTHON} ${here}/readme_text.py ${SOURCE_DIR}/README.md "Using Ludmark"
+  OUTPUT_VARIABLE USING_LUDMARK COMMAND_ERROR_IS_FATAL ANY)
+string(STRIP "${USING_LUDMARK}" USING_LUDMARK)
 
 file(READ ${here}/README.txt.in text)
 string(CONFIGURE "${text}" text @ONLY)
@@ -70,8 +59,8 @@ write_windows_text(SNAP7-SOURCE.txt "${text}")
 # The LGPL adds its permissions to the GPL, so both texts go with the library.
 file(READ ${SNAP7_DIR}/gpl.txt gpl_text)
 write_windows_text(gpl-3.0.txt "${gpl_text}")
-foreach(source ${SNAP7_DIR}/lgpl-3.0.txt ${SOURCE_DIR}/examples/Plant.Prf
-               ${SOURCE_DIR}/examples/Ludmark.Ini)
+list(TRANSFORM EXAMPLE_PROFILES PREPEND ${SOURCE_DIR}/examples/ OUTPUT_VARIABLE examples)
+foreach(source ${SNAP7_DIR}/lgpl-3.0.txt ${examples} ${SOURCE_DIR}/examples/Ludmark.Ini)
   get_filename_component(name ${source} NAME)
   file(READ ${source} text)
   write_windows_text(${name} "${text}")

@@ -1,8 +1,8 @@
-"""The example profiles of examples/ read the simulated PLC on 127.0.0.1, where scripts/demo
-starts it, as their comments say."""
+"""The example profiles of examples/, with only their address changed, read the simulated PLC as
+their comments say."""
 
 import os
-import shutil
+import re
 
 import harness
 from harness import crlf
@@ -54,7 +54,12 @@ class ExampleProfiles(harness.SensorTestCase):
     def setUp(self):
         super().setUp()
         for name in os.listdir(EXAMPLES):
-            shutil.copy(os.path.join(EXAMPLES, name), self.home.path)
+            with open(os.path.join(EXAMPLES, name), "rb") as file:
+                text = file.read().decode("latin-1")
+            text = re.sub(r"(?m)^IP-Addr\.\.\.\.: 192\.0\.2\.\d+$",
+                          "IP-Addr....: " + self.plc_address, text)
+            with open(os.path.join(self.home.path, name), "wb") as file:
+                file.write(text.encode("latin-1"))
 
     def test_example_profiles(self):
         for arguments, stdout in self.CASES:
