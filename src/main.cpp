@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failures.h"
 #include "platform/platform.h"
 #include "plc/ts7_client.h"
-#include "run/failures.h"
 #include "run/run_state.h"
 #include "run/sensor_run.h"
 

@@ -70,7 +70,7 @@ bool isHomeDir(Platform& platform, const std::string& directory) {
     return platform.fileExists(directory + platform.pathSeparator() + platform.programFileName());
 }
 
-bool findHomeDir(RunState& state) {
+bool findHomeDir(ReportState& state) {
     Platform& platform = state.platform;
     if (isHomeDir(platform, state.startDirectory)) {
         state.homeDir = state.startDirectory;

@@ -1,6 +1,6 @@
 #include "files/line_reader.h"
 
-#include "run/failures.h"
+#include "base/failures.h"
 
 namespace ludmark {
 namespace {

@@ -1,8 +1,8 @@
 #include "files/profile.h"
 
+#include "base/text.h"
 #include "files/line_reader.h"
 #include "report/result_writer.h"
-#include "run/text.h"
 
 namespace ludmark {
 namespace {
@@ -72,7 +72,7 @@ void normalisePlcType(std::string& plcType) {
 
 }  // namespace
 
-bool findProfile(RunState& state) {
+bool findProfile(ProfileState& state) {
     state.profilePath = state.homeDir + state.platform.pathSeparator() + state.profileName;
     if (!state.platform.fileExists(state.profilePath)) {
         reportEarlyError(state, "Error 1006: Profile " + state.profilePath + " missing...");
@@ -81,7 +81,7 @@ bool findProfile(RunState& state) {
     return true;
 }
 
-bool readProfile(RunState& state) {
+bool readProfile(ProfileState& state) {
     PlcProfile& profile = state.plcProfile;
     readProfileLines(state.platform, state.profilePath, state.areaRequest.dbLinePrefix, profile);
     normalisePlcType(profile.plcType);
@@ -91,6 +91,11 @@ bool readProfile(RunState& state) {
         return false;
     }
     return true;
+}
+
+void convertProfileNumbers(PlcProfile& profile) {
+    profile.rack = textToInteger(profile.rackText);
+    profile.slot = textToInteger(profile.slotText);
 }
 
 }  // namespace ludmark

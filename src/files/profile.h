@@ -1,14 +1,43 @@
 #pragma once
 // The profile file named by argument 1: where it lies and what it holds.
 
-#include "run/run_state.h"
+#include <cstdint>
+#include <string>
+
+#include "report/report_state.h"
 
 namespace ludmark {
 
+// The values read from the profile file.
+struct PlcProfile {
+    std::string address;
+    std::string rackText;
+    std::string slotText;
+    std::string plcType;
+    std::string localTsap;
+    std::string remoteTsap;
+    uint16_t connectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 none of these
+    std::string profileLabel;
+    std::string description;
+    std::string dbDescription;
+    int32_t rack = 0;
+    int32_t slot = 0;
+};
+
+struct ProfileState : ReportState {
+    using ReportState::ReportState;
+
+    std::string profilePath;
+    PlcProfile plcProfile;
+};
+
 // Forms profilePath; false after it has reported Error 1006 because no file is there.
-bool findProfile(RunState& state);
+bool findProfile(ProfileState& state);
 // Reads the profile into plcProfile; false after it has reported Error 1007 because the
 // address, rack or slot is missing. Throws IoError when the file cannot be read.
-bool readProfile(RunState& state);
+bool readProfile(ProfileState& state);
+// The profile's numbers from their texts, once the run goes on to use them: rack and slot.
+// Throws ConversionError when one is no number.
+void convertProfileNumbers(PlcProfile& profile);
 
 }  // namespace ludmark

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 
+#include "base/parameter_line.h"
+#include "base/text.h"
 #include "plc/connection.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
-#include "run/parameter_line.h"
-#include "run/text.h"
 
 namespace ludmark {
 namespace {
@@ -17,7 +17,7 @@ constexpr int32_t maxRangeBytes = 255;
 constexpr size_t areaBufferSize = 256;
 
 // Why a request whose area letter selects none of the four memories reads nothing.
-std::string noAreaText(const RunState& state) {
+std::string noAreaText(const PlcState& state) {
     return "SPS Area request \"" + areaArgument(state.paramLine) +
            "\" selects no memory: use Inputs, Outputs, Markers (flags), DBase=n or DataBase, "
            "followed by a comma, e.g. Inputs,Strt=0,No=8";
@@ -25,7 +25,7 @@ std::string noAreaText(const RunState& state) {
 
 }  // namespace
 
-void readArea(RunState& state, int32_t start, int32_t items, int32_t size, int32_t dbNumber) {
+void readArea(PlcState& state, int32_t start, int32_t items, int32_t size, int32_t dbNumber) {
     items = std::min(items, maxRangeBytes);
     size = std::min(size, maxRangeBytes);
     const AreaRequest& request = state.areaRequest;
@@ -57,7 +57,7 @@ void readArea(RunState& state, int32_t start, int32_t items, int32_t size, int32
     traceDump(state, buffer.data(), size);
 }
 
-void getDataBlock(RunState& state, int32_t dbNumber) {
+void getDataBlock(PlcState& state, int32_t dbNumber) {
     state.dataBlockBuffer.resize(dataBlockCapacity);
     int32_t size = dataBlockCapacity;
     const int code = state.client->dbGet(dbNumber, state.dataBlockBuffer.data(), size);

@@ -1,8 +1,8 @@
 #include "plc/connection.h"
 
+#include "base/text.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
-#include "run/text.h"
 
 namespace ludmark {
 namespace {
@@ -19,13 +19,13 @@ std::string connectionTypeName(uint16_t code) {
     }
 }
 
-void tracePduLengths(RunState& state) {
+void tracePduLengths(PlcState& state) {
     traceLine(state, "PDU Requested = " + integerToText(state.client->requestedPduLength()));
     traceLine(state, "PDU Negotiated = " + integerToText(state.client->negotiatedPduLength()));
 }
 
 // An S7 controller by address, rack and slot, with one retry after a pause.
-bool connectS7(RunState& state) {
+bool connectS7(PlcState& state) {
     const PlcProfile& profile = state.plcProfile;
     PlcClient& client = *state.client;
     client.setConnectionType(profile.connectionType);
@@ -54,7 +54,7 @@ std::string tsapDigits(const std::string& text) {
 }
 
 // A LOGO! by address and transport addresses; it gets no retry.
-bool connectLogo(RunState& state) {
+bool connectLogo(PlcState& state) {
     const PlcProfile& profile = state.plcProfile;
     PlcClient& client = *state.client;
     client.setConnectionParams(profile.address, parseTsap(tsapDigits(profile.localTsap)),
@@ -70,11 +70,11 @@ char upperCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c 
 
 }  // namespace
 
-bool connectPlc(RunState& state) {
+bool connectPlc(PlcState& state) {
     return state.plcProfile.plcType == "LOGO!" ? connectLogo(state) : connectS7(state);
 }
 
-void reportOperationError(RunState& state, const std::string& operation,
+void reportOperationError(PlcState& state, const std::string& operation,
                           const std::string& errorText) {
     const std::string name = trimText(operation);
     traceLine(state, "SPS " + name + " --> " + errorText);
@@ -82,7 +82,7 @@ void reportOperationError(RunState& state, const std::string& operation,
     state.errorReported = true;
 }
 
-bool checkOutcome(RunState& state, int code, const std::string& operation) {
+bool checkOutcome(PlcState& state, int code, const std::string& operation) {
     if (code == 0) {
         traceLine(state, "SPS " + operation + ": OK");
         return true;
@@ -93,7 +93,7 @@ bool checkOutcome(RunState& state, int code, const std::string& operation) {
     return false;
 }
 
-bool readPlcClock(RunState& state) {
+bool readPlcClock(PlcState& state) {
     PlcDateTime clock;  // the zero date/time unless a read delivers one
     try {
         // The code is not examined: a failed read leaves the zero date/time.
@@ -107,9 +107,9 @@ bool readPlcClock(RunState& state) {
     return true;
 }
 
-void disconnectPlc(RunState& state) { state.client->disconnect(); }
+void disconnectPlc(PlcState& state) { state.client->disconnect(); }
 
-void abortConnectedRun(RunState& state, const std::string& message) {
+void abortConnectedRun(PlcState& state, const std::string& message) {
     state.errorReported = true;
     traceLine(state, "SPS " + message);
     reportFatalError(state, message);

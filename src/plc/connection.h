@@ -5,23 +5,23 @@
 #include <cstdint>
 #include <string>
 
-#include "run/run_state.h"
+#include "plc/plc_state.h"
 
 namespace ludmark {
 
 // Connects as the profile says (the S7 way with one retry, or the LOGO! way); true when
 // connected, otherwise the error has been reported.
-bool connectPlc(RunState& state);
+bool connectPlc(PlcState& state);
 // True for code 0; otherwise traces and reports the error and sets errorReported.
-bool checkOutcome(RunState& state, int code, const std::string& operation);
+bool checkOutcome(PlcState& state, int code, const std::string& operation);
 // The error entry of a failed operation: traced, reported, errorReported set.
-void reportOperationError(RunState& state, const std::string& operation,
+void reportOperationError(PlcState& state, const std::string& operation,
                           const std::string& errorText);
 // Traces the PLC clock; false only after a failure during the read aborted the run.
-bool readPlcClock(RunState& state);
-void disconnectPlc(RunState& state);
+bool readPlcClock(PlcState& state);
+void disconnectPlc(PlcState& state);
 // Reports a fatal error of a connected run and winds up its PLC side, client and trace.
-void abortConnectedRun(RunState& state, const std::string& message);
+void abortConnectedRun(PlcState& state, const std::string& message);
 // The value of four hexadecimal digits ("$" prefix allowed); 0 when not four characters long.
 uint16_t parseTsap(const std::string& text);
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "run/failures.h"
-#include "run/text.h"
+#include "base/failures.h"
+#include "base/text.h"
 
 namespace ludmark {
 namespace {
@@ -12,14 +12,14 @@ namespace {
 constexpr int32_t statisticChannelLimit = 10;
 
 // Written and flushed at once, so the host sees every line even if the run dies after it.
-void writeLine(RunState& state, std::string_view text = {}) {
+void writeLine(ReportState& state, std::string_view text = {}) {
     std::ostream& out = state.platform.standardOutput();
     out << text << "\r\n";
     out.flush();
     if (!out) throw IoError("Standard output could not be written.");
 }
 
-bool isXml(const RunState& state) { return state.outputFlavour == OutputFlavour::Xml; }
+bool isXml(const ReportState& state) { return state.outputFlavour == OutputFlavour::Xml; }
 
 // Control characters that an XML document cannot hold, not even as a character reference.
 bool isForbiddenInXml(char c) {
@@ -45,7 +45,7 @@ std::string escapeXml(std::string_view text) {
     return escaped;
 }
 
-void writeXmlError(RunState& state, const std::string& message) {
+void writeXmlError(ReportState& state, const std::string& message) {
     writeLine(state, "<Error>1</Error>");
     writeLine(state, "<Text>" + escapeXml(trimText(message)) + "</Text>");
     writeLine(state);
@@ -53,13 +53,13 @@ void writeXmlError(RunState& state, const std::string& message) {
 
 }  // namespace
 
-void openResultDocument(RunState& state) {
+void openResultDocument(ReportState& state) {
     if (!isXml(state)) return;
     writeLine(state);
     writeLine(state, "<Prtg>");
 }
 
-void closeResultDocument(RunState& state) {
+void closeResultDocument(ReportState& state) {
     if (isXml(state)) {
         writeLine(state);
         writeLine(state, "</Prtg>");
@@ -67,7 +67,7 @@ void closeResultDocument(RunState& state) {
     writeLine(state);
 }
 
-void reportEarlyError(RunState& state, const std::string& message) {
+void reportEarlyError(ReportState& state, const std::string& message) {
     if (!isXml(state)) {
         writeLine(state, message);
         return;
@@ -78,7 +78,7 @@ void reportEarlyError(RunState& state, const std::string& message) {
     writeLine(state, "</Prtg>");
 }
 
-void reportError(RunState& state, const std::string& message) {
+void reportError(ReportState& state, const std::string& message) {
     state.errorReported = true;
     if (isXml(state)) {
         writeXmlError(state, message);
@@ -87,12 +87,12 @@ void reportError(RunState& state, const std::string& message) {
     }
 }
 
-void reportFatalError(RunState& state, const std::string& message) {
+void reportFatalError(ReportState& state, const std::string& message) {
     reportError(state, message);
     if (isXml(state)) writeLine(state, "</Prtg>");
 }
 
-void reportChannel(RunState& state, const std::string& name, const std::string& value,
+void reportChannel(ReportState& state, const std::string& name, const std::string& value,
                    const std::string& unit) {
     ++state.channelCount;
     switch (state.outputFlavour) {
@@ -121,7 +121,7 @@ void reportChannel(RunState& state, const std::string& name, const std::string& 
     }
 }
 
-void reportMessage(RunState& state, const std::string& message) {
+void reportMessage(ReportState& state, const std::string& message) {
     if (isXml(state)) {
         writeLine(state);
         writeLine(state, "<Text>" + escapeXml(trimText(message)) + "</Text>");

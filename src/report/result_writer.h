@@ -6,22 +6,22 @@
 
 #include <string>
 
-#include "run/run_state.h"
+#include "report/report_state.h"
 
 namespace ludmark {
 
-void openResultDocument(RunState& state);
-void closeResultDocument(RunState& state);
+void openResultDocument(ReportState& state);
+void closeResultDocument(ReportState& state);
 // An error that ends the run before the result document is opened: a complete result by itself.
-void reportEarlyError(RunState& state, const std::string& message);
+void reportEarlyError(ReportState& state, const std::string& message);
 // An error entry of a connected run; sets errorReported.
-void reportError(RunState& state, const std::string& message);
+void reportError(ReportState& state, const std::string& message);
 // An error that takes the place of everything that would follow; closes the document itself.
-void reportFatalError(RunState& state, const std::string& message);
+void reportFatalError(ReportState& state, const std::string& message);
 // One measured channel; an empty unit means none. Counts every call in channelCount.
-void reportChannel(RunState& state, const std::string& name, const std::string& value,
+void reportChannel(ReportState& state, const std::string& name, const std::string& value,
                    const std::string& unit);
-void reportMessage(RunState& state, const std::string& message);
+void reportMessage(ReportState& state, const std::string& message);
 
 // The channel name with each of " /\[]*():" replaced by "_", as the line flavours name lines.
 std::string channelLineName(const std::string& name);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
-#include "run/failures.h"
-#include "run/text.h"
+#include "base/failures.h"
+#include "base/text.h"
 
 namespace ludmark {
 namespace {
@@ -24,7 +24,7 @@ void failTraceWrite() {
 
 // The file stays buffered: a whole data block's dump is thousands of lines on the sensor's
 // hot path, and the file only has to be complete once closed.
-void writeTraceLine(RunState& state, std::string_view message) {
+void writeTraceLine(ReportState& state, std::string_view message) {
     const TimeOfDay now = state.platform.localTime();
     std::ostream& file = *state.traceLog.file;
     file << formatLongTime(now.hour, now.minute, now.second) << ' ' << message << "\r\n";
@@ -47,7 +47,7 @@ void appendHexCell(std::string& line, uint8_t byte) {
 
 }  // namespace
 
-bool openTrace(RunState& state) {
+bool openTrace(ReportState& state) {
     if (positionOf(traceRequest, state.paramLine) == 0) return true;
 
     const std::string path =
@@ -66,11 +66,11 @@ bool openTrace(RunState& state) {
     return true;
 }
 
-void traceLine(RunState& state, const std::string& message) {
+void traceLine(ReportState& state, const std::string& message) {
     if (state.traceLog.enabled) writeTraceLine(state, message);
 }
 
-void traceDump(RunState& state, const uint8_t* bytes, int32_t count) {
+void traceDump(ReportState& state, const uint8_t* bytes, int32_t count) {
     if (!state.traceLog.enabled || count <= 0) return;
 
     // One buffer for every line of the dump.
@@ -93,7 +93,7 @@ void traceDump(RunState& state, const uint8_t* bytes, int32_t count) {
     }
 }
 
-void closeTrace(RunState& state) {
+void closeTrace(ReportState& state) {
     if (!state.traceLog.enabled) return;
     state.traceLog.file->flush();
     const bool failed = !*state.traceLog.file;

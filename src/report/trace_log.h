@@ -6,16 +6,16 @@
 #include <cstdint>
 #include <string>
 
-#include "run/run_state.h"
+#include "report/report_state.h"
 
 namespace ludmark {
 
 // Starts tracing when the parameter line contains "Profiler.Prf". False only after the file
 // could not be created: "* Trace-File failed..." has been written and 1000 ms have passed.
-bool openTrace(RunState& state);
-void traceLine(RunState& state, const std::string& message);
+bool openTrace(ReportState& state);
+void traceLine(ReportState& state, const std::string& message);
 // "DMP " lines of 16 bytes each, hex cells and the printable characters; nothing for count <= 0.
-void traceDump(RunState& state, const uint8_t* bytes, int32_t count);
-void closeTrace(RunState& state);
+void traceDump(ReportState& state, const uint8_t* bytes, int32_t count);
+void closeTrace(ReportState& state);
 
 }  // namespace ludmark

@@ -1,13 +1,12 @@
 #include "run/sensor_run.h"
 
+#include "base/parameter_line.h"
 #include "files/home_dir.h"
 #include "files/profile.h"
 #include "plc/area_read.h"
 #include "plc/connection.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
-#include "run/parameter_line.h"
-#include "run/text.h"
 
 namespace ludmark {
 namespace {
@@ -20,11 +19,6 @@ void startUp(RunState& state, const std::vector<std::string>& arguments) {
     state.plcProfile.connectionType = 1;
     state.profileName = arguments.empty() ? std::string() : arguments.front();
     state.paramLine = joinArguments(arguments);
-}
-
-void convertRackAndSlot(PlcProfile& profile) {
-    profile.rack = textToInteger(profile.rackText);
-    profile.slot = textToInteger(profile.slotText);
 }
 
 void traceIdentity(RunState& state) {
@@ -69,7 +63,7 @@ void runSensor(RunState& state, const std::vector<std::string>& arguments) {
     parseAreaRequest(state.paramLine, state.areaRequest);
     if (!openTrace(state)) return;
     if (!readProfile(state)) return;
-    convertRackAndSlot(state.plcProfile);
+    convertProfileNumbers(state.plcProfile);
     traceIdentity(state);
 
     state.client = state.makeClient();

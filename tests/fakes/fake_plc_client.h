@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/failures.h"
 #include "plc/plc_client.h"
-#include "run/failures.h"
 
 namespace ludmark::testing {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/failures.h"
+#include "base/parameter_line.h"
+#include "base/text.h"
 #include "fuzz/fuzz_support.h"
-#include "run/failures.h"
-#include "run/parameter_line.h"
-#include "run/text.h"
 
 namespace {
 

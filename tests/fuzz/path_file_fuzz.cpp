@@ -13,6 +13,7 @@
 #include "files/home_dir.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_check.h"
+#include "run/run_state.h"
 
 namespace {
 

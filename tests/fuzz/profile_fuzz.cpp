@@ -11,6 +11,7 @@
 #include "fakes/fake_platform.h"
 #include "files/profile.h"
 #include "fuzz/fuzz_support.h"
+#include "run/run_state.h"
 
 namespace {
 

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_check.h"
 #include "report/result_writer.h"
-#include "run/text.h"
+#include "run/run_state.h"
 
 namespace {
 

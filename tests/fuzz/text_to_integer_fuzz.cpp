@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/failures.h"
+#include "base/text.h"
 #include "fuzz/fuzz_support.h"
-#include "run/failures.h"
-#include "run/text.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_support.h"
 #include "report/trace_log.h"
+#include "run/run_state.h"
 
 namespace {
 

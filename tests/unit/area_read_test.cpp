@@ -7,8 +7,9 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
-#include "support/output.h"
 #include "report/trace_log.h"
+#include "run/run_state.h"
+#include "support/output.h"
 
 namespace ludmark {
 namespace {

@@ -8,9 +8,10 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
-#include "support/output.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
+#include "run/run_state.h"
+#include "support/output.h"
 
 namespace ludmark {
 namespace {

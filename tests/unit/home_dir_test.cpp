@@ -8,9 +8,10 @@
 #include <fstream>
 #include <optional>
 
+#include "base/failures.h"
 #include "fakes/fake_platform.h"
 #include "files/profile.h"
-#include "run/failures.h"
+#include "run/run_state.h"
 
 namespace ludmark {
 namespace {

@@ -6,7 +6,7 @@
 #include <streambuf>
 #include <vector>
 
-#include "run/failures.h"
+#include "base/failures.h"
 
 namespace ludmark {
 namespace {

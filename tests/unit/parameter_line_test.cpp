@@ -1,10 +1,10 @@
-#include "run/parameter_line.h"
+#include "base/parameter_line.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "run/failures.h"
+#include "base/failures.h"
 
 namespace ludmark {
 namespace {
@@ -88,7 +88,7 @@ TEST(AreaRequest, ConversionFailureQuotesTheTextThatIsNoNumber) {
         FAIL() << "no failure";
     } catch (const ConversionError& failure) {
         EXPECT_STREQ(failure.what(), "'8,Strt=2' is not a valid integer value");
-        EXPECT_STREQ(failure.where().file_name(), "src/run/parameter_line.cpp");
+        EXPECT_STREQ(failure.where().file_name(), "src/base/parameter_line.cpp");
     }
 }
 

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "base/failures.h"
 #include "fakes/fake_platform.h"
-#include "run/failures.h"
+#include "run/run_state.h"
 
 namespace ludmark {
 namespace {

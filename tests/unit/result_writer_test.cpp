@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failures.h"
 #include "fakes/fake_platform.h"
-#include "run/failures.h"
+#include "run/run_state.h"
 #include "support/output.h"
 
 namespace ludmark {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failures.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
-#include "run/failures.h"
 #include "support/output.h"
 
 namespace ludmark {

@@ -1,8 +1,8 @@
-#include "run/text.h"
+#include "base/text.h"
 
 #include <gtest/gtest.h>
 
-#include "run/failures.h"
+#include "base/failures.h"
 
 namespace ludmark {
 namespace {

@@ -7,8 +7,9 @@
 #include <sstream>
 #include <vector>
 
+#include "base/failures.h"
 #include "fakes/fake_platform.h"
-#include "run/failures.h"
+#include "run/run_state.h"
 
 namespace ludmark {
 namespace {

@@ -1,6 +1,6 @@
-#include "run/text.h"
+#include "base/text.h"
 
-#include "run/failures.h"
+#include "base/failures.h"
 
 namespace ludmark {
 

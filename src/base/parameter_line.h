@@ -2,12 +2,21 @@
 // The parameter line: the command-line arguments joined, and everything the run derives from it.
 // Keys are searched anywhere in the line, exactly and case-sensitively; the first one counts.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
-
 namespace ludmark {
+
+// Which memory area a run reads, derived from the parameter line.
+struct AreaRequest {
+    std::string areaName;
+    std::string areaLetter;  // the first character of the area name as first derived, or empty
+    std::string dbLinePrefix = "* Dummy";
+    int32_t dbNumber = 1;
+    int32_t startByte = 0;
+    int32_t byteCount = 4;
+};
 
 // Arguments 1 to 5 joined by blanks, trimmed after each; later arguments are ignored.
 std::string joinArguments(const std::vector<std::string>& arguments);

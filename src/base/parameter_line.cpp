@@ -1,6 +1,6 @@
-#include "run/parameter_line.h"
+#include "base/parameter_line.h"
 
-#include "run/text.h"
+#include "base/text.h"
 
 namespace ludmark {
 namespace {
