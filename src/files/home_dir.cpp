@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/messages.h"
 #include "files/line_reader.h"
 #include "report/result_writer.h"
 
@@ -85,12 +86,12 @@ bool findHomeDir(ReportState& state) {
 
     const std::string pathFile = platform.pathFile();
     if (!platform.fileExists(pathFile)) {
-        reportEarlyError(state, "Error 1002: File \"" + pathFile + "\" not found");
+        reportEarlyError(state, pathFileMissingError(pathFile));
         return false;
     }
     std::string basePath = lastLineOf(platform, pathFile);
     if (!platform.isBasePath(basePath)) {
-        reportEarlyError(state, "Error 1003: Invalid Path within Prtg_Path.Txt found");
+        reportEarlyError(state, invalidBasePathError());
         return false;
     }
 
@@ -103,7 +104,7 @@ bool findHomeDir(ReportState& state) {
             return true;
         }
     }
-    reportEarlyError(state, "Error 1004: Invalid Starting-Path - " + state.homeDir);
+    reportEarlyError(state, invalidStartingPathError(state.homeDir));
     return false;
 }
 

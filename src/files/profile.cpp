@@ -1,5 +1,6 @@
 #include "files/profile.h"
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "files/line_reader.h"
 #include "report/result_writer.h"
@@ -75,7 +76,7 @@ void normalisePlcType(std::string& plcType) {
 bool findProfile(ProfileState& state) {
     state.profilePath = state.homeDir + state.platform.pathSeparator() + state.profileName;
     if (!state.platform.fileExists(state.profilePath)) {
-        reportEarlyError(state, "Error 1006: Profile " + state.profilePath + " missing...");
+        reportEarlyError(state, profileMissingError(state.profilePath));
         return false;
     }
     return true;
@@ -87,7 +88,7 @@ bool readProfile(ProfileState& state) {
     normalisePlcType(profile.plcType);
 
     if (profile.address.empty() || profile.rackText.empty() || profile.slotText.empty()) {
-        reportEarlyError(state, "Error 1007: Profile Parameters invalid...");
+        reportEarlyError(state, profileParametersError());
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/messages.h"
 #include "base/parameter_line.h"
 #include "base/text.h"
 #include "plc/connection.h"
@@ -15,13 +16,6 @@ namespace {
 // A range read asks for at most this many bytes, so it always fits the area buffer.
 constexpr int32_t maxRangeBytes = 255;
 constexpr size_t areaBufferSize = 256;
-
-// Why a request whose area letter selects none of the four memories reads nothing.
-std::string noAreaText(const PlcState& state) {
-    return "SPS Area request \"" + areaArgument(state.paramLine) +
-           "\" selects no memory: use Inputs, Outputs, Markers (flags), DBase=n or DataBase, "
-           "followed by a comma, e.g. Inputs,Strt=0,No=8";
-}
 
 }  // namespace
 
@@ -46,7 +40,7 @@ void readArea(PlcState& state, int32_t start, int32_t items, int32_t size, int32
         code = client.dbRead(dbNumber, start, items, buffer.data());
     } else {
         // Nothing was read: reporting zero bytes as a success would hide the mistyped request.
-        reportOperationError(state, operation, noAreaText(state));
+        reportOperationError(state, operation, noAreaText(areaArgument(state.paramLine)));
         return;
     }
     if (!checkOutcome(state, code, operation)) return;

@@ -1,5 +1,6 @@
 #include "plc/connection.h"
 
+#include "base/messages.h"
 #include "base/text.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
@@ -99,7 +100,7 @@ bool readPlcClock(PlcState& state) {
         // The code is not examined: a failed read leaves the zero date/time.
         state.client->getPlcDateTime(clock);
     } catch (...) {
-        abortConnectedRun(state, "Error 1008: SPS Date/Time failed...");
+        abortConnectedRun(state, plcClockError());
         return false;
     }
     traceLine(state, "PDU Date/Time: " + formatShortDate(clock.year, clock.month, clock.day) + " " +

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "base/failures.h"
+#include "base/messages.h"
 #include "base/text.h"
 
 namespace ludmark {
@@ -129,6 +130,8 @@ void reportMessage(ReportState& state, const std::string& message) {
         writeLine(state, "# " + trimText(message));
     }
 }
+
+void reportTraceFailure(ReportState& state) { writeLine(state, traceFileFailedLine()); }
 
 std::string channelLineName(const std::string& name) {
     // Each replacement keeps at most 99 characters behind the replaced one; the channel names

@@ -22,6 +22,8 @@ void reportFatalError(ReportState& state, const std::string& message);
 void reportChannel(ReportState& state, const std::string& name, const std::string& value,
                    const std::string& unit);
 void reportMessage(ReportState& state, const std::string& message);
+// The line that stands alone in place of the result when the trace file cannot be created.
+void reportTraceFailure(ReportState& state);
 
 // The channel name with each of " /\[]*():" replaced by "_", as the line flavours name lines.
 std::string channelLineName(const std::string& name);

@@ -5,6 +5,7 @@
 
 #include "base/failures.h"
 #include "base/text.h"
+#include "report/result_writer.h"
 
 namespace ludmark {
 namespace {
@@ -54,10 +55,7 @@ bool openTrace(ReportState& state) {
         state.homeDir + state.platform.pathSeparator() + std::string(traceFileName);
     auto file = state.platform.createForWriting(path);
     if (file == nullptr || !*file) {
-        std::ostream& out = state.platform.standardOutput();
-        out << "* Trace-File failed...\r\n";
-        out.flush();
-        if (!out) throw IoError("Standard output could not be written.");
+        reportTraceFailure(state);
         state.platform.sleepMilliseconds(traceFailurePauseMilliseconds);
         return false;
     }

@@ -1,0 +1,31 @@
+#include "base/messages.h"
+
+namespace ludmark {
+
+std::string pathFileMissingError(const std::string& pathFile) {
+    return "Error 1002: File \"" + pathFile + "\" not found";
+}
+
+std::string invalidBasePathError() { return "Error 1003: Invalid Path within Prtg_Path.Txt found"; }
+
+std::string invalidStartingPathError(const std::string& homeDir) {
+    return "Error 1004: Invalid Starting-Path - " + homeDir;
+}
+
+std::string profileMissingError(const std::string& profilePath) {
+    return "Error 1006: Profile " + profilePath + " missing...";
+}
+
+std::string profileParametersError() { return "Error 1007: Profile Parameters invalid..."; }
+
+std::string plcClockError() { return "Error 1008: SPS Date/Time failed..."; }
+
+std::string traceFileFailedLine() { return "* Trace-File failed..."; }
+
+std::string noAreaText(const std::string& areaArgument) {
+    return "SPS Area request \"" + areaArgument +
+           "\" selects no memory: use Inputs, Outputs, Markers (flags), DBase=n or DataBase, "
+           "followed by a comma, e.g. Inputs,Strt=0,No=8";
+}
+
+}  // namespace ludmark

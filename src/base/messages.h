@@ -1,0 +1,28 @@
+#pragma once
+// The sensor's own messages, each worded here once: the errors that end a run before it reads,
+// the line that takes the result's place when the trace file cannot be created, and why a
+// request reads nothing. The trace's event lines stay with the operations that write them.
+
+#include <string>
+
+namespace ludmark {
+
+// Error 1002: the path file that names the host's base directory is not there.
+std::string pathFileMissingError(const std::string& pathFile);
+// Error 1003: the path file's last line is no base path.
+std::string invalidBasePathError();
+// Error 1004: no candidate folder below the base path is a home directory.
+std::string invalidStartingPathError(const std::string& homeDir);
+// Error 1006: argument 1 names no file in the home directory.
+std::string profileMissingError(const std::string& profilePath);
+// Error 1007: the profile lacks its address, rack or slot.
+std::string profileParametersError();
+// Error 1008: reading the PLC's clock failed inside the library.
+std::string plcClockError();
+// Written in place of the result, in every flavour, when the trace file cannot be created.
+std::string traceFileFailedLine();
+// Why a request whose area selects none of the four memories reads nothing; `areaArgument` is
+// the request as the parameter line gives it.
+std::string noAreaText(const std::string& areaArgument);
+
+}  // namespace ludmark
