@@ -20,6 +20,15 @@ std::string valueAfter(const std::string& paramLine, int keyPosition, int keyLen
 
 }  // namespace
 
+AreaSelection areaSelectionOf(const std::string& areaName, const std::string& areaLetter) {
+    if (areaName == "DataBase") return AreaSelection::WholeDataBlock;
+    if (areaLetter == "I") return AreaSelection::Inputs;
+    if (areaLetter == "O") return AreaSelection::Outputs;
+    if (areaLetter == "M") return AreaSelection::Flags;
+    if (areaLetter == "D") return AreaSelection::DataBlockRange;
+    return AreaSelection::Nothing;
+}
+
 std::string joinArguments(const std::vector<std::string>& arguments) {
     std::string line;
     for (size_t i = 0; i < maxArguments && i < arguments.size(); ++i) {
@@ -33,8 +42,9 @@ void parseAreaRequest(const std::string& paramLine, AreaRequest& request) {
     const int comma = positionOf(",", text);
     request.areaName = comma > 0 ? copyText(text, 1, comma - 1) : std::string();
     request.areaLetter = copyText(request.areaName, 1, 1);
+    request.selection = areaSelectionOf(request.areaName, request.areaLetter);
     request.dbLinePrefix = "* Dummy";
-    if (request.areaName == "DataBase") {
+    if (request.selection == AreaSelection::WholeDataBlock) {
         const std::string number = valueAfter(paramLine, positionOf("DbNo=", paramLine), 5, ' ');
         request.dbLinePrefix = "* DB" + number + ":";
     }
@@ -45,7 +55,7 @@ void parseAreaNumbers(const std::string& paramLine, AreaRequest& request) {
     request.byteCount = 4;
     request.dbNumber = 1;
 
-    if (request.areaName == "DataBase") {
+    if (request.selection == AreaSelection::WholeDataBlock) {
         // The word that holds "DbNo=", or the line's first word when there is none.
         const std::string word = valueAfter(paramLine, positionOf("DbNo=", paramLine), 0, ' ');
         request.dbNumber = textToInteger(copyText(word, 6, maxValueLength));
@@ -56,6 +66,7 @@ void parseAreaNumbers(const std::string& paramLine, AreaRequest& request) {
         const auto equals = request.areaName.find('=');
         request.areaName =
             equals == std::string::npos ? std::string() : request.areaName.substr(0, equals);
+        request.selection = areaSelectionOf(request.areaName, request.areaLetter);
     }
 
     if (const int p = positionOf(",Strt=", paramLine); p > 0) {

@@ -19,36 +19,36 @@ constexpr size_t areaBufferSize = 256;
 
 }  // namespace
 
-void readArea(PlcState& state, int32_t start, int32_t items, int32_t size, int32_t dbNumber) {
-    items = std::min(items, maxRangeBytes);
-    size = std::min(size, maxRangeBytes);
+void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber) {
+    count = std::min(count, maxRangeBytes);
     const AreaRequest& request = state.areaRequest;
+    // The trace names the count twice, as items and as size: the read asks for bytes.
     traceLine(state, "SPS Get " + request.areaName + ": Start=" + integerToText(start) +
-                         ", Items=" + integerToText(items) + ", Size=" + integerToText(size));
+                         ", Items=" + integerToText(count) + ", Size=" + integerToText(count));
 
     const std::string operation = request.areaName + "-Read";
     std::array<uint8_t, areaBufferSize> buffer{};
     PlcClient& client = *state.client;
     int code = 0;
-    if (request.areaLetter == "I") {
-        code = client.ebRead(start, items, buffer.data());
-    } else if (request.areaLetter == "O") {
-        code = client.abRead(start, items, buffer.data());
-    } else if (request.areaLetter == "M") {
-        code = client.mbRead(start, items, buffer.data());
-    } else if (request.areaLetter == "D") {
-        code = client.dbRead(dbNumber, start, items, buffer.data());
-    } else {
-        // Nothing was read: reporting zero bytes as a success would hide the mistyped request.
-        reportOperationError(state, operation, noAreaText(areaArgument(state.paramLine)));
-        return;
+    switch (request.selection) {
+        case AreaSelection::Inputs: code = client.ebRead(start, count, buffer.data()); break;
+        case AreaSelection::Outputs: code = client.abRead(start, count, buffer.data()); break;
+        case AreaSelection::Flags: code = client.mbRead(start, count, buffer.data()); break;
+        case AreaSelection::DataBlockRange:
+        case AreaSelection::WholeDataBlock:
+            code = client.dbRead(dbNumber, start, count, buffer.data());
+            break;
+        case AreaSelection::Nothing:
+            // Reporting zero bytes as a success would hide the mistyped request.
+            reportOperationError(state, operation, noAreaText(areaArgument(state.paramLine)));
+            return;
     }
     if (!checkOutcome(state, code, operation)) return;
 
     reportChannel(state, "Start at position", integerToText(start), "");
-    reportChannel(state, "Data-Bytes read", integerToText(size), "Bytes");
-    traceLine(state, "SPS Data-Bytes read: " + integerToText(size) + " Bytes");
-    traceDump(state, buffer.data(), size);
+    reportChannel(state, "Data-Bytes read", integerToText(count), "Bytes");
+    traceLine(state, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
+    traceDump(state, buffer.data(), count);
 }
 
 void getDataBlock(PlcState& state, int32_t dbNumber) {

@@ -8,7 +8,7 @@
 namespace ludmark {
 
 // A byte range of the inputs, outputs, flags or a data block, at most 255 bytes.
-void readArea(PlcState& state, int32_t start, int32_t items, int32_t size, int32_t dbNumber);
+void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber);
 // A whole data block into the run's data-block buffer.
 void getDataBlock(PlcState& state, int32_t dbNumber);
 

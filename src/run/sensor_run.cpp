@@ -31,7 +31,7 @@ void traceIdentity(RunState& state) {
 std::string closingMessage(const RunState& state) {
     const std::string argument = areaArgument(state.paramLine);
     const PlcProfile& profile = state.plcProfile;
-    if (state.areaRequest.areaName == "DataBase") {
+    if (state.areaRequest.selection == AreaSelection::WholeDataBlock) {
         return "(SPS) " + profile.description + ": DB-Reading: " + argument + " / " +
                profile.dbDescription;
     }
@@ -43,10 +43,10 @@ bool readConnectedPlc(RunState& state) {
     if (state.plcProfile.plcType != "LOGO!" && !readPlcClock(state)) return false;
 
     const AreaRequest& request = state.areaRequest;
-    if (request.areaName == "DataBase") {
+    if (request.selection == AreaSelection::WholeDataBlock) {
         getDataBlock(state, request.dbNumber);
     } else {
-        readArea(state, request.startByte, request.byteCount, request.byteCount, request.dbNumber);
+        readArea(state, request.startByte, request.byteCount, request.dbNumber);
     }
     if (!state.errorReported) reportMessage(state, closingMessage(state));
     disconnectPlc(state);

@@ -29,6 +29,7 @@ struct AreaRun {
         EXPECT_TRUE(openTrace(state));
         state.areaRequest.areaName = areaName;
         state.areaRequest.areaLetter = areaLetter;
+        state.areaRequest.selection = areaSelectionOf(areaName, areaLetter);
         plc.errorTexts[addressOutOfRange] = "CPU : Address out of range";
         state.client = std::make_unique<testing::FakePlcClient>(plc);
         plc.calls.clear();
@@ -69,7 +70,7 @@ std::vector<uint8_t> countingBytes(size_t count) {
 TEST(AreaRead, ReadsTheInputsReportsTwoChannelsAndDumpsTheBytes) {
     AreaRun run("Inputs", "I");
     run.plc.areaBytes = {'S', '7', '-', '3', 0x00, 0xFF, '.', '_', 0x41, 0x42};
-    readArea(run.state, 0, 8, 8, 1);
+    readArea(run.state, 0, 8, 1);
 
     EXPECT_EQ(run.plc.calls, Lines{"Cli_EBRead 0 8"});
     EXPECT_EQ(run.trace(), (Lines{"SPS Get Inputs: Start=0, Items=8, Size=8", "SPS Inputs-Read: OK",
@@ -93,7 +94,7 @@ TEST(AreaRead, DispatchesOnTheAreaLetter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + "/" + c.letter);
         AreaRun run(c.name, c.letter);
-        readArea(run.state, 2, 4, 4, 10);
+        readArea(run.state, 2, 4, 10);
         EXPECT_EQ(run.plc.calls, Lines{c.call});
         EXPECT_EQ(run.trace().at(1), "SPS " + c.name + "-Read: OK");
         EXPECT_EQ(run.state.channelCount, 2);
@@ -114,7 +115,7 @@ TEST(AreaRead, CutsTheCountAt255Bytes) {
         SCOPED_TRACE(c.count);
         AreaRun run("Inputs", "I");
         run.plc.areaBytes = countingBytes(300);
-        readArea(run.state, 10, c.count, c.count, 1);
+        readArea(run.state, 10, c.count, 1);
 
         const std::string passed = std::to_string(c.passed);
         EXPECT_EQ(run.plc.calls, Lines{"Cli_EBRead 10 " + passed});
@@ -126,16 +127,16 @@ TEST(AreaRead, CutsTheCountAt255Bytes) {
     }
     AreaRun full("Inputs", "I");
     full.plc.areaBytes = countingBytes(300);
-    readArea(full.state, 10, 300, 300, 1);
+    readArea(full.state, 10, 300, 1);
     EXPECT_EQ(full.trace().back(), "DMP F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE ");
 }
 
 TEST(AreaRead, StartsEveryReadWithAnEmptyBuffer) {
     AreaRun run("Markers", "M");
     run.plc.areaBytes = {0xAA, 0xBB, 0xCC, 0xDD};
-    readArea(run.state, 0, 4, 4, 1);
+    readArea(run.state, 0, 4, 1);
     run.plc.areaBytes = {0x11};  // the PLC delivers less than asked for
-    readArea(run.state, 0, 4, 4, 1);
+    readArea(run.state, 0, 4, 1);
     const Lines trace = run.trace();
     EXPECT_EQ(trace.at(3), "DMP AA BB CC DD  .. .. .. .. .. .. .. .. .. ..");
     EXPECT_EQ(trace.at(7), "DMP 11 00 00 00  .. .. .. .. .. .. .. .. .. ..");
@@ -145,7 +146,7 @@ TEST(AreaRead, AFailedReadReportsItsErrorAndNothingElse) {
     AreaRun run("DBase", "D");
     run.plc.areaBytes = countingBytes(8);
     run.plc.codes["Cli_DBRead"] = addressOutOfRange;
-    readArea(run.state, 2, 4, 4, 10);
+    readArea(run.state, 2, 4, 10);
 
     EXPECT_EQ(run.plc.calls, (Lines{"Cli_DBRead 10 2 4", "Cli_ErrorText 9437184"}));
     EXPECT_EQ(run.trace(), (Lines{"SPS Get DBase: Start=2, Items=4, Size=4",
@@ -165,7 +166,7 @@ TEST(AreaRead, RejectsAnAreaLetterThatSelectsNoMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         AreaRun run(c.name, c.letter, c.argument);
-        readArea(run.state, 0, 4, 4, 1);
+        readArea(run.state, 0, 4, 1);
 
         const std::string text =
             "SPS Area request \"" + c.argument +

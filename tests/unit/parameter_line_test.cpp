@@ -80,6 +80,32 @@ TEST(AreaRequest, DerivesTheRequestFromTheParameterLine) {
     }
 }
 
+TEST(AreaRequest, SelectsByTheFinalNameOrElseTheFirstLetter) {
+    struct Case { std::string paramLine; AreaSelection selection; };
+    const Case cases[] = {
+        {"Plant.Prf Inputs,No=8", AreaSelection::Inputs},
+        {"Plant.Prf Outputs,No=8", AreaSelection::Outputs},
+        {"Plant.Prf Markers,No=8", AreaSelection::Flags},
+        {"Plant.Prf DBase=10,No=8", AreaSelection::DataBlockRange},
+        {"Plant.Prf DataBase,DbNo=10", AreaSelection::WholeDataBlock},
+        {"Plant.Prf Flags,No=8", AreaSelection::Nothing},
+        {"Plant.Prf inputs,No=8", AreaSelection::Nothing},
+        {"Plant.Prf Inputs", AreaSelection::Nothing},
+        {"Plant.Prf", AreaSelection::Nothing},
+        // DBase= shortens the name: the letter still selects, unless the name became DataBase.
+        {"Plant.Prf Inputs,DBase=3", AreaSelection::Inputs},
+        {"Plant.Prf DataBase,DBase=3,No=4 DbNo=5", AreaSelection::DataBlockRange},
+        {"Plant.Prf DataBase=x,DBase=3", AreaSelection::WholeDataBlock},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.paramLine);
+        AreaRequest request;
+        parseAreaRequest(c.paramLine, request);
+        parseAreaNumbers(c.paramLine, request);
+        EXPECT_EQ(request.selection, c.selection);
+    }
+}
+
 TEST(AreaRequest, ConversionFailureQuotesTheTextThatIsNoNumber) {
     AreaRequest request;
     parseAreaRequest("Plant.Prf Inputs,No=8,Strt=2", request);
