@@ -1,0 +1,381 @@
+#include "values/channel_line.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace ludmark {
+namespace {
+
+// What an address points at: one bit, or a byte, word or double word starting at its byte.
+enum class AddressKind { Bit, Byte, Word, DoubleWord };
+
+struct Address {
+    MemoryArea memory = MemoryArea::Inputs;
+    int32_t dbNumber = 0;
+    int32_t byte = 0;
+    int32_t bit = -1;
+    AddressKind kind = AddressKind::Byte;
+};
+
+// Every number of an address is decimal and at most this large: S7 byte offsets and data
+// block numbers are 16-bit.
+constexpr int32_t largestAddressNumber = 65535;
+constexpr int32_t largestBit = 7;
+// A LOGO!'s variable memory V is data block 1.
+constexpr int32_t logoVariableBlock = 1;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string upperCase(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) c = upperCase(c);
+    return upper;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string_view skipBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+// The next word of `rest`, which keeps what follows it.
+std::string_view takeWord(std::string_view& rest) {
+    rest = skipBlanks(rest);
+    size_t end = 0;
+    while (end < rest.size() && !isBlank(rest[end])) ++end;
+    const std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return word;
+}
+
+// Leading decimal digits of `text` as a number up to `largest`; the digits are taken off.
+std::optional<int32_t> takeNumber(std::string_view& text, int32_t largest) {
+    int32_t value = 0;
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + (text[digits] - '0');
+        if (value > largest) return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+bool takePrefix(std::string_view& text, std::string_view prefix) {
+    if (!text.starts_with(prefix)) return false;
+    text.remove_prefix(prefix.size());
+    return true;
+}
+
+std::optional<AddressKind> sizeLetterKind(char letter) {
+    switch (letter) {
+        case 'B': return AddressKind::Byte;
+        case 'W': return AddressKind::Word;
+        case 'D': return AddressKind::DoubleWord;
+        default: return std::nullopt;
+    }
+}
+
+// The byte offset after a size letter ("B2"), or a bit ("0.3"), in upper case; the whole text
+// must be taken.
+bool parseOffset(std::string_view text, Address& address) {
+    if (const auto kind = text.empty() ? std::nullopt : sizeLetterKind(text.front())) {
+        text.remove_prefix(1);
+        address.kind = *kind;
+    } else {
+        address.kind = AddressKind::Bit;
+    }
+    const auto byte = takeNumber(text, largestAddressNumber);
+    if (!byte) return false;
+    address.byte = *byte;
+    if (address.kind == AddressKind::Bit) {
+        // The bit is checked against 0..7 by the caller, so that its error can say so.
+        const auto bit = takePrefix(text, ".") ? takeNumber(text, 9) : std::nullopt;
+        if (!bit) return false;
+        address.bit = *bit;
+    }
+    return text.empty();
+}
+
+// "DB10.DBX12.0", "DB10.DBB8", "DB10.DBW4", "DB10.DBD4" after "DB", in upper case.
+bool parseDataBlockAddress(std::string_view text, Address& address) {
+    const auto number = takeNumber(text, largestAddressNumber);
+    if (!number || *number == 0 || !takePrefix(text, ".DB") || text.empty()) return false;
+    address.memory = MemoryArea::DataBlock;
+    address.dbNumber = *number;
+    if (text.front() == 'X') {
+        text.remove_prefix(1);
+        return !text.empty() && text.front() >= '0' && text.front() <= '9' &&
+               parseOffset(text, address);
+    }
+    return sizeLetterKind(text.front()) && parseOffset(text, address);
+}
+
+// An address in either case, with an optional leading "%".
+bool parseAddress(std::string_view word, Address& address) {
+    const std::string upper = upperCase(word);
+    std::string_view text = upper;
+    takePrefix(text, "%");
+    if (takePrefix(text, "DB")) return parseDataBlockAddress(text, address);
+    if (text.empty()) return false;
+    switch (text.front()) {
+        case 'I': case 'E': address.memory = MemoryArea::Inputs; break;
+        case 'Q': case 'A': address.memory = MemoryArea::Outputs; break;
+        case 'M': address.memory = MemoryArea::Flags; break;
+        case 'V':
+            address.memory = MemoryArea::DataBlock;
+            address.dbNumber = logoVariableBlock;
+            break;
+        default: return false;
+    }
+    text.remove_prefix(1);
+    return parseOffset(text, address);
+}
+
+std::string_view kindName(AddressKind kind) {
+    switch (kind) {
+        case AddressKind::Bit: return "a bit";
+        case AddressKind::Byte: return "a byte";
+        case AddressKind::Word: return "a word";
+        case AddressKind::DoubleWord: return "a double word";
+    }
+    return {};
+}
+
+// The type an address takes: a bit is BOOL, a byte BYTE unless a type says otherwise (any but
+// BOOL), a word or double word needs a type of its size.
+bool settleType(const Address& address, std::string_view addressText, std::string_view typeText,
+                bool typeGiven, ValueChannel& channel, std::string& failure) {
+    const std::string where = quoted(addressText) + ", " + std::string(kindName(address.kind));
+    std::optional<ValueType> type;
+    if (typeGiven) {
+        type = findValueType(typeText);
+        if (!type) {
+            failure = "unknown type " + quoted(typeText);
+            return false;
+        }
+    }
+    bool fits = true;
+    switch (address.kind) {
+        case AddressKind::Bit:
+            fits = type.value_or(ValueType::Bool) == ValueType::Bool;
+            break;
+        case AddressKind::Byte:
+            fits = type != ValueType::Bool;
+            break;
+        case AddressKind::Word:
+        case AddressKind::DoubleWord:
+            if (!type) {
+                failure = where + ", needs a type";
+                return false;
+            }
+            fits = *type != ValueType::Bool &&
+                   valueSize(*type) == (address.kind == AddressKind::Word ? 2 : 4);
+            break;
+    }
+    if (!fits) {
+        failure = typeName(*type) + " does not fit " + where;
+        return false;
+    }
+    channel.type = type.value_or(address.kind == AddressKind::Bit ? ValueType::Bool : ValueType::Byte);
+    return true;
+}
+
+bool parseAddressAndType(std::string_view word, ValueChannel& channel, std::string& failure) {
+    const size_t colon = word.find(':');
+    const std::string_view addressText = word.substr(0, colon);
+    Address address;
+    if (!parseAddress(addressText, address)) {
+        failure = "unknown address " + quoted(addressText);
+        return false;
+    }
+    if (address.bit > largestBit) {
+        failure = "bit " + std::to_string(address.bit) + " in " + quoted(addressText) +
+                  ": a bit is 0 to 7";
+        return false;
+    }
+    const bool typeGiven = colon != std::string_view::npos;
+    const std::string_view typeText = typeGiven ? word.substr(colon + 1) : std::string_view();
+    if (!settleType(address, addressText, typeText, typeGiven, channel, failure)) return false;
+    channel.memory = address.memory;
+    channel.dbNumber = address.dbNumber;
+    channel.byte = address.byte;
+    channel.bit = address.bit;
+    return true;
+}
+
+// A decimal number with a decimal point: optional sign, digits, at most one point.
+std::optional<double> parseNumber(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    const std::string_view unsigned_ = text.starts_with('-') ? text.substr(1) : text;
+    size_t digits = 0;
+    size_t points = 0;
+    for (const char c : unsigned_) {
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.') {
+            ++points;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0 || points > 1) return std::nullopt;
+    double value = 0;
+    const auto [end, code] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (code != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "lo..hi", either end left out but not both, lo not above hi.
+std::optional<ValueRange> parseRange(std::string_view text) {
+    const size_t dots = text.find("..");
+    if (dots == std::string_view::npos) return std::nullopt;
+    const std::string_view lowText = text.substr(0, dots);
+    const std::string_view highText = text.substr(dots + 2);
+    if (lowText.empty() && highText.empty()) return std::nullopt;
+    ValueRange range;
+    if (!lowText.empty() && !(range.low = parseNumber(lowText))) return std::nullopt;
+    if (!highText.empty() && !(range.high = parseNumber(highText))) return std::nullopt;
+    if (range.low && range.high && *range.low > *range.high) return std::nullopt;
+    return range;
+}
+
+// The settings after the name and unit; each at most once.
+class SettingReader {
+public:
+    explicit SettingReader(ValueChannel& channel) : channel_(channel) {}
+
+    bool read(std::string_view word, std::string& failure) {
+        const size_t equals = word.find('=');
+        const std::string key = upperCase(word.substr(0, equals));
+        const std::string_view value = word.substr(equals + 1);
+        const bool isBool = channel_.type == ValueType::Bool;
+        bool* given = key == "SCALE" ? &scaleGiven_ : key == "OFFSET" ? &offsetGiven_
+                    : key == "WARN" ? &warnGiven_ : key == "ERROR" ? &errorGiven_
+                    : key == "OK" ? &okGiven_ : nullptr;
+        if (given == nullptr) {
+            failure = "unknown setting " + quoted(word);
+            return false;
+        }
+        if (*given) {
+            failure = "second " + quoted(word);
+            return false;
+        }
+        *given = true;
+        if (key == "OK") {
+            if (!isBool) {
+                failure = quoted(word) + " is for a BOOL only";
+                return false;
+            }
+            if (value != "0" && value != "1") {
+                failure = quoted(word) + ": ok is 0 or 1";
+                return false;
+            }
+            // The state that is not ok is an error: below 1 for ok=1, above 0 for ok=0.
+            if (value == "1") {
+                channel_.error.low = 1;
+            } else {
+                channel_.error.high = 0;
+            }
+            return true;
+        }
+        if (isBool) {
+            failure = "BOOL takes no " + quoted(word);
+            return false;
+        }
+        if (key == "SCALE" || key == "OFFSET") {
+            const auto number = parseNumber(value);
+            if (!number) {
+                failure = "bad number " + quoted(word);
+                return false;
+            }
+            (key == "SCALE" ? channel_.scale : channel_.offset) = *number;
+            channel_.scaled = true;
+            return true;
+        }
+        const auto range = parseRange(value);
+        if (!range) {
+            failure = "bad range " + quoted(word) + ": lo..hi, lo not above hi";
+            return false;
+        }
+        (key == "WARN" ? channel_.warning : channel_.error) = *range;
+        return true;
+    }
+
+private:
+    ValueChannel& channel_;
+    bool scaleGiven_ = false;
+    bool offsetGiven_ = false;
+    bool warnGiven_ = false;
+    bool errorGiven_ = false;
+    bool okGiven_ = false;
+};
+
+// The name in single quotes; `rest` keeps what follows the closing quote.
+bool takeName(std::string_view& rest, std::string_view addressWord, std::string& name,
+              std::string& failure) {
+    rest = skipBlanks(rest);
+    if (!rest.starts_with('\'')) {
+        failure = "no name in single quotes after " + quoted(addressWord);
+        return false;
+    }
+    const size_t close = rest.find('\'', 1);
+    if (close == std::string_view::npos) {
+        failure = "no closing quote after the name " + quoted(rest);
+        return false;
+    }
+    name = rest.substr(1, close - 1);
+    rest.remove_prefix(close + 1);
+    if (name.empty()) {
+        failure = "empty name ''";
+        return false;
+    }
+    if (!rest.empty() && !isBlank(rest.front())) {
+        failure = "no blank after the name '" + name + "'";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string& failure) {
+    channel = ValueChannel();
+    std::string_view rest = text;
+    const std::string_view addressWord = takeWord(rest);
+    if (addressWord.empty()) {
+        failure = "no address";
+        return false;
+    }
+    if (!parseAddressAndType(addressWord, channel, failure)) return false;
+    if (!takeName(rest, addressWord, channel.name, failure)) return false;
+
+    SettingReader settings(channel);
+    bool first = true;
+    for (std::string_view word = takeWord(rest); !word.empty(); word = takeWord(rest)) {
+        const bool isSetting = word.find('=') != std::string_view::npos;
+        if (!isSetting && first) {
+            channel.unit = word;
+        } else if (!isSetting) {
+            failure = "unknown word " + quoted(word);
+            return false;
+        } else if (!settings.read(word, failure)) {
+            return false;
+        }
+        first = false;
+    }
+    return true;
+}
+
+}  // namespace ludmark

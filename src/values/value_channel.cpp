@@ -1,0 +1,66 @@
+#include "values/value_channel.h"
+
+namespace ludmark {
+namespace {
+
+struct TypeEntry {
+    std::string_view name;
+    ValueType type;
+    int32_t size;
+};
+
+constexpr TypeEntry types[] = {
+    {"BOOL", ValueType::Bool, 1},   {"BYTE", ValueType::Byte, 1},   {"SINT", ValueType::Sint, 1},
+    {"WORD", ValueType::Word, 2},   {"INT", ValueType::Int, 2},     {"UINT", ValueType::Uint, 2},
+    {"DWORD", ValueType::Dword, 4}, {"DINT", ValueType::Dint, 4},   {"UDINT", ValueType::Udint, 4},
+    {"REAL", ValueType::Real, 4},   {"LREAL", ValueType::Lreal, 8}, {"TIME", ValueType::Time, 4},
+    {"S5TIME", ValueType::S5time, 2},
+};
+
+const TypeEntry& entryOf(ValueType type) {
+    for (const TypeEntry& entry : types) {
+        if (entry.type == type) return entry;
+    }
+    return types[0];
+}
+
+bool sameInAnyCase(std::string_view upper, std::string_view text) {
+    if (upper.size() != text.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
+        if (c != upper[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string typeName(ValueType type) { return std::string(entryOf(type).name); }
+
+std::optional<ValueType> findValueType(std::string_view name) {
+    for (const TypeEntry& entry : types) {
+        if (sameInAnyCase(entry.name, name)) return entry.type;
+    }
+    return std::nullopt;
+}
+
+int32_t valueSize(ValueType type) { return entryOf(type).size; }
+
+bool isFloatValue(const ValueChannel& channel) {
+    switch (channel.type) {
+        case ValueType::Real:
+        case ValueType::Lreal:
+        case ValueType::Time:
+        case ValueType::S5time: return true;
+        default: return channel.scaled;
+    }
+}
+
+bool liesInside(const ValueChannel& channel, const ReadSpan& span) {
+    if (channel.memory != span.memory) return false;
+    if (channel.memory == MemoryArea::DataBlock && channel.dbNumber != span.dbNumber) return false;
+    const int64_t end = int64_t{channel.byte} + valueSize(channel.type);
+    return channel.byte >= span.start && end <= int64_t{span.start} + span.count;
+}
+
+}  // namespace ludmark

@@ -1,0 +1,60 @@
+#pragma once
+// A value channel: one typed value in the PLC's memory, reported as a channel of its own, as a
+// channel line of the profile describes it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ludmark {
+
+enum class MemoryArea { Inputs, Outputs, Flags, DataBlock };
+
+enum class ValueType { Bool, Byte, Sint, Word, Int, Uint, Dword, Dint, Udint, Real, Lreal, Time, S5time };
+
+// The range a value may stay in without a warning or an error; either end may be open.
+struct ValueRange {
+    std::optional<double> low;
+    std::optional<double> high;
+
+    bool operator==(const ValueRange&) const = default;
+};
+
+struct ValueChannel {
+    MemoryArea memory = MemoryArea::Inputs;
+    int32_t dbNumber = 0;  // the data block's number; 0 for the other memories
+    int32_t byte = 0;      // the value's first byte
+    int32_t bit = -1;      // 0 (least significant) to 7 for a BOOL, -1 for every other type
+    ValueType type = ValueType::Byte;
+    std::string name;
+    std::string unit;  // empty: none
+    double scale = 1;
+    double offset = 0;
+    bool scaled = false;  // a scale or an offset was given: the value is reported as a float
+    ValueRange warning;
+    ValueRange error;  // for a BOOL, ok=1 is an error range from 1 up, ok=0 one up to 0
+
+    bool operator==(const ValueChannel&) const = default;
+};
+
+// The bytes a run read: start to start + count - 1 of one memory (of data block dbNumber).
+struct ReadSpan {
+    MemoryArea memory = MemoryArea::Inputs;
+    int32_t dbNumber = 0;
+    int32_t start = 0;
+    int32_t count = 0;
+};
+
+// The type's name as a channel line writes it, in upper case: "BOOL", "REAL", "S5TIME".
+std::string typeName(ValueType type);
+// The type of a name in either case; none for an unknown name.
+std::optional<ValueType> findValueType(std::string_view name);
+// Bytes the type takes in memory; 1 for a BOOL, whose bit lies in one byte.
+int32_t valueSize(ValueType type);
+// Whether the reported value is a float: every type but the whole numbers, and any scaled value.
+bool isFloatValue(const ValueChannel& channel);
+// Whether every byte of the channel's value lies in the bytes read.
+bool liesInside(const ValueChannel& channel, const ReadSpan& span);
+
+}  // namespace ludmark

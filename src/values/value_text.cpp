@@ -1,0 +1,149 @@
+#include "values/value_text.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace ludmark {
+namespace {
+
+constexpr int floatDigits = 15;
+// A REAL holds about seven decimal digits; more would show its binary rounding (0.1 as
+// 0.100000001490116).
+constexpr int realDigits = 7;
+constexpr int64_t millisecondsPerSecond = 1000;
+// S5TIME: time base in bits 12 and 13 (10 ms, 100 ms, 1 s, 10 s), three BCD digits below.
+constexpr int64_t s5TimeBases[] = {10, 100, 1000, 10000};
+
+uint64_t bigEndian(const uint8_t* bytes, int32_t size) {
+    uint64_t value = 0;
+    for (int32_t i = 0; i < size; ++i) value = value << 8 | bytes[i];
+    return value;
+}
+
+void removeTrailingZeros(std::string& text) {
+    if (text.find('.') == std::string::npos) return;
+    while (text.back() == '0') text.pop_back();
+    if (text.back() == '.') text.pop_back();
+}
+
+// `value` (finite) in fixed notation rounded to `digits` significant digits, without trailing
+// zeros or point. The digits come from to_chars, which no regional setting touches.
+std::string fixedText(double value, int digits) {
+    if (value == 0) return "0";  // -0 included
+    char scientific[32];
+    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                      std::chars_format::scientific, digits - 1);
+    std::string_view text(scientific, static_cast<size_t>(result.ptr - scientific));
+    std::string fixed;
+    if (text.starts_with('-')) {
+        fixed = "-";
+        text.remove_prefix(1);
+    }
+    const size_t e = text.find('e');
+    std::string mantissa;
+    for (const char c : text.substr(0, e)) {
+        if (c != '.') mantissa += c;
+    }
+    std::string_view exponentText = text.substr(e + 1);
+    if (exponentText.starts_with('+')) exponentText.remove_prefix(1);
+    int exponent = 0;
+    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+
+    if (exponent < 0) {
+        fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+    } else {
+        const size_t whole = static_cast<size_t>(exponent) + 1;
+        if (mantissa.size() <= whole) {
+            return fixed + mantissa + std::string(whole - mantissa.size(), '0');
+        }
+        fixed += mantissa.substr(0, whole) + "." + mantissa.substr(whole);
+    }
+    removeTrailingZeros(fixed);
+    return fixed;
+}
+
+// Whole milliseconds as seconds with up to three decimals: 1230 gives "1.23", -5 "-0.005".
+std::string secondsText(int64_t milliseconds) {
+    const uint64_t magnitude =
+        milliseconds < 0 ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
+    const uint64_t fraction = magnitude % millisecondsPerSecond;
+    std::string text = (milliseconds < 0 ? "-" : "") + std::to_string(magnitude / millisecondsPerSecond);
+    if (fraction != 0) {
+        const std::string digits = std::to_string(fraction);
+        text += "." + std::string(3 - digits.size(), '0') + digits;
+        removeTrailingZeros(text);
+    }
+    return text;
+}
+
+// The value before scale and offset, as a number and as its unscaled text.
+struct RawValue {
+    double number = 0;
+    std::string text;
+    std::string failure;
+};
+
+RawValue wholeValue(int64_t value) { return {static_cast<double>(value), std::to_string(value), {}}; }
+
+RawValue floatValue(double value, int digits, std::string_view typeText) {
+    if (std::isnan(value)) return {0, {}, std::string(typeText) + " is not a number"};
+    if (std::isinf(value)) return {0, {}, std::string(typeText) + " is infinite"};
+    return {value, fixedText(value, digits), {}};
+}
+
+RawValue timeValue(int64_t milliseconds) {
+    return {static_cast<double>(milliseconds) / millisecondsPerSecond, secondsText(milliseconds), {}};
+}
+
+RawValue s5TimeValue(uint16_t word) {
+    int64_t count = 0;
+    for (int shift = 8; shift >= 0; shift -= 4) {
+        const int digit = word >> shift & 0xF;
+        if (digit > 9) {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            const std::string pattern = {hex[word >> 12], hex[word >> 8 & 0xF], hex[word >> 4 & 0xF],
+                                         hex[word & 0xF]};
+            return {0, {}, "S5TIME 16#" + pattern + " holds a digit that is not BCD"};
+        }
+        count = count * 10 + digit;
+    }
+    return timeValue(count * s5TimeBases[word >> 12 & 0x3]);
+}
+
+RawValue rawValue(const ValueChannel& channel, const uint8_t* bytes) {
+    const uint64_t raw = bigEndian(bytes, valueSize(channel.type));
+    switch (channel.type) {
+        case ValueType::Bool: return wholeValue(bytes[0] >> channel.bit & 1);
+        case ValueType::Byte:
+        case ValueType::Word:
+        case ValueType::Uint:
+        case ValueType::Dword:
+        case ValueType::Udint: return wholeValue(static_cast<int64_t>(raw));
+        case ValueType::Sint: return wholeValue(static_cast<int8_t>(raw));
+        case ValueType::Int: return wholeValue(static_cast<int16_t>(raw));
+        case ValueType::Dint: return wholeValue(static_cast<int32_t>(raw));
+        case ValueType::Real:
+            return floatValue(std::bit_cast<float>(static_cast<uint32_t>(raw)), realDigits, "REAL");
+        case ValueType::Lreal: return floatValue(std::bit_cast<double>(raw), floatDigits, "LREAL");
+        case ValueType::Time: return timeValue(static_cast<int32_t>(raw));
+        case ValueType::S5time: return s5TimeValue(static_cast<uint16_t>(raw));
+    }
+    return {};
+}
+
+}  // namespace
+
+ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes) {
+    RawValue raw = rawValue(channel, bytes);
+    if (!raw.failure.empty()) return {{}, std::move(raw.failure)};
+    if (!channel.scaled) return {std::move(raw.text), {}};
+    const double value = raw.number * channel.scale + channel.offset;
+    if (!std::isfinite(value)) return {{}, "the scaled value is too large"};
+    return {fixedText(value, floatDigits), {}};
+}
+
+std::string limitText(double limit) { return fixedText(limit, floatDigits); }
+
+}  // namespace ludmark

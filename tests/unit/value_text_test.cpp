@@ -1,0 +1,132 @@
+#include "values/value_text.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "values/channel_line.h"
+
+namespace ludmark {
+namespace {
+
+ValueChannel channelOf(const std::string& line) {
+    ValueChannel channel;
+    std::string failure;
+    EXPECT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
+    return channel;
+}
+
+struct Case {
+    std::string line;  // the channel line; every address starts at byte 0 of the bytes below
+    std::vector<uint8_t> bytes;
+    std::string text;
+};
+
+void expectTexts(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        const ValueReading reading = readValue(channelOf(c.line), c.bytes.data());
+        EXPECT_EQ(reading.text, c.text) << c.line;
+        EXPECT_EQ(reading.failure, "") << c.line;
+    }
+}
+
+TEST(ValueText, DecodesEachWholeNumberTypeBigEndian) {
+    expectTexts({
+        {"M0.0 'b'", {0x01}, "1"},               {"M0.0 'b'", {0xFE}, "0"},
+        {"M0.7 'b'", {0x80}, "1"},               {"M0.7 'b'", {0x7F}, "0"},
+        {"MB0 'b'", {0xFF}, "255"},              {"MB0:SINT 'b'", {0x80}, "-128"},
+        {"MB0:SINT 'b'", {0x7F}, "127"},         {"MW0:WORD 'b'", {0xFF, 0xFE}, "65534"},
+        {"MW0:INT 'b'", {0x80, 0x00}, "-32768"}, {"MW0:INT 'b'", {0x7F, 0xFF}, "32767"},
+        {"MW0:INT 'b'", {0xFF, 0xFE}, "-2"},     {"MW0:INT 'b'", {0x03, 0x55}, "853"},
+        {"MW0:UINT 'b'", {0xFF, 0xFF}, "65535"},
+        {"MD0:DWORD 'b'", {0xFF, 0xFF, 0xFF, 0xFF}, "4294967295"},
+        {"MD0:UDINT 'b'", {0x00, 0x01, 0x00, 0x00}, "65536"},
+        {"MD0:DINT 'b'", {0x80, 0x00, 0x00, 0x00}, "-2147483648"},
+        {"MD0:DINT 'b'", {0x7F, 0xFF, 0xFF, 0xFF}, "2147483647"},
+        {"MB0:INT 'b'", {0x12, 0x34}, "4660"},  // a byte address with a wider type
+    });
+}
+
+TEST(ValueText, WritesFloatsInFixedNotationWithoutTrailingZeros) {
+    expectTexts({
+        {"MD0:REAL 'r'", {0x3F, 0x80, 0x00, 0x00}, "1"},
+        {"MD0:REAL 'r'", {0x3D, 0xCC, 0xCC, 0xCD}, "0.1"},
+        {"MD0:REAL 'r'", {0xC2, 0xF6, 0xE9, 0x79}, "-123.456"},
+        {"MD0:REAL 'r'", {0x80, 0x00, 0x00, 0x00}, "0"},
+        {"MD0:REAL 'r'", {0x7F, 0x7F, 0xFF, 0xFF}, "340282300000000000000000000000000000000"},
+        {"MD0:REAL 'r'", {0x00, 0x00, 0x00, 0x01}, "0." + std::string(44, '0') + "1401298"},
+        {"MB0:LREAL 'r'", {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, "0.1"},
+        {"MB0:LREAL 'r'", {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}, "3.14159265358979"},
+        {"MB0:LREAL 'r'", {0x43, 0x7B, 0x69, 0xB4, 0xBA, 0x63, 0x0F, 0x35},
+         "123456789012346000"},
+        {"MB0:LREAL 'r'", {0x3E, 0xE4, 0xF8, 0xB5, 0x88, 0xE3, 0x68, 0xF1}, "0.00001"},
+        {"MB0:LREAL 'r'", {0xC0, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "-2.5"},
+    });
+}
+
+TEST(ValueText, WritesTimesAsSecondsWithUpToThreeDecimals) {
+    expectTexts({
+        {"MD0:TIME 't'", {0x00, 0x00, 0x04, 0xCE}, "1.23"},
+        {"MD0:TIME 't'", {0x00, 0x00, 0xAF, 0xC8}, "45"},
+        {"MD0:TIME 't'", {0xFF, 0xFF, 0xFF, 0xFB}, "-0.005"},
+        {"MD0:TIME 't'", {0x80, 0x00, 0x00, 0x00}, "-2147483.648"},
+        {"MD0:TIME 't'", {0x7F, 0xFF, 0xFF, 0xFF}, "2147483.647"},
+        // S5TIME: time base 10 ms, 100 ms, 1 s, 10 s in bits 12 and 13, three BCD digits.
+        {"MW0:S5TIME 't'", {0x01, 0x23}, "1.23"},
+        {"MW0:S5TIME 't'", {0x11, 0x23}, "12.3"},
+        {"MW0:S5TIME 't'", {0x20, 0x90}, "90"},
+        {"MW0:S5TIME 't'", {0x39, 0x99}, "9990"},
+        {"MW0:S5TIME 't'", {0x00, 0x00}, "0"},
+        {"MW0:S5TIME 't'", {0xC0, 0x05}, "0.05"},  // bits 14 and 15 are not part of it
+    });
+}
+
+TEST(ValueText, ScalesTheRawValueIntoAFloat) {
+    expectTexts({
+        {"MW0:INT 's' scale=0.1", {0x03, 0x55}, "85.3"},
+        {"MW0:INT 's' scale=0.1", {0xFC, 0xAB}, "-85.3"},
+        {"MW0:INT 's' scale=0.000361690", {0x6C, 0x00}, "10.00000512"},
+        {"MW0:INT 's' offset=-40", {0x00, 0x00}, "-40"},
+        {"MW0:INT 's' scale=1", {0x00, 0x07}, "7"},
+        {"MW0:INT 's' scale=0.5 offset=0.25", {0x00, 0x03}, "1.75"},
+        // Scaled, a REAL is written with 15 significant digits.
+        {"MD0:REAL 's' scale=1", {0x3D, 0xCC, 0xCC, 0xCD}, "0.100000001490116"},
+        {"MD0:TIME 's' scale=2", {0x00, 0x00, 0x04, 0xCE}, "2.46"},
+        {"MW0:S5TIME 's' offset=1", {0x20, 0x90}, "91"},
+        {"M0.0 's'", {0x01}, "1"},
+    });
+}
+
+TEST(ValueText, NamesTheReasonAValueCannotBeReported) {
+    struct Failing { std::string line; std::vector<uint8_t> bytes; std::string failure; };
+    const Failing cases[] = {
+        {"MD0:REAL 'r'", {0x7F, 0xC0, 0x00, 0x00}, "REAL is not a number"},
+        {"MD0:REAL 'r'", {0xFF, 0xFF, 0xFF, 0xFF}, "REAL is not a number"},
+        {"MD0:REAL 'r' scale=2", {0x7F, 0xC0, 0x00, 0x00}, "REAL is not a number"},
+        {"MD0:REAL 'r'", {0x7F, 0x80, 0x00, 0x00}, "REAL is infinite"},
+        {"MD0:REAL 'r'", {0xFF, 0x80, 0x00, 0x00}, "REAL is infinite"},
+        {"MB0:LREAL 'r'", {0x7F, 0xF8, 0, 0, 0, 0, 0, 0}, "LREAL is not a number"},
+        {"MB0:LREAL 'r'", {0xFF, 0xF0, 0, 0, 0, 0, 0, 0}, "LREAL is infinite"},
+        {"MW0:S5TIME 't'", {0x0A, 0x00}, "S5TIME 16#0A00 holds a digit that is not BCD"},
+        {"MW0:S5TIME 't'", {0x20, 0x9F}, "S5TIME 16#209F holds a digit that is not BCD"},
+        {"MB0:LREAL 'r' scale=10", {0x7F, 0xE1, 0xCC, 0xF3, 0x85, 0xEB, 0xC8, 0xA0},
+         "the scaled value is too large"},
+    };
+    for (const Failing& c : cases) {
+        const ValueReading reading = readValue(channelOf(c.line), c.bytes.data());
+        EXPECT_EQ(reading.text, "") << c.line;
+        EXPECT_EQ(reading.failure, c.failure) << c.line;
+    }
+}
+
+TEST(ValueText, LimitsKeepTheNumberAsWritten) {
+    struct LimitCase { double limit; std::string text; };
+    const LimitCase cases[] = {
+        {8.5, "8.5"},  {9, "9"},   {-0.5, "-0.5"}, {0, "0"},  {0.000361690, "0.00036169"},
+        {1e20, "100000000000000000000"},           {-40, "-40"},  {123456.789012345, "123456.789012345"},
+    };
+    for (const LimitCase& c : cases) EXPECT_EQ(limitText(c.limit), c.text) << c.limit;
+}
+
+}  // namespace
+}  // namespace ludmark
