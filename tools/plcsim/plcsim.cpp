@@ -14,6 +14,14 @@
 //   DB10              100 bytes   byte i = 0x30 + i ("0123456789:;<=>?@ABC...")
 //   DB20            65535 bytes   byte i = i mod 251 (the largest area the server holds: it keeps
 //                                 an area's size in 16 bits)
+//   DB30               20 bytes   typed values of a small plant, for value channels:
+//                                   DBD0   REAL    4.25 (a tank level)
+//                                   DBW4   INT     853 (a temperature in tenths: 85.3)
+//                                   DBX6.0 BOOL    1 (a pump on), DBX6.1 0, DBX6.2 1
+//                                   DBW8   S5TIME  16#2090 (90 s)
+//                                   DBD10  REAL    NaN (a broken sensor)
+//                                   DBD14  DINT    123456 (a batch counter)
+//                                   DBW18  WORD    0
 //
 // The Snap7 server answers the clock request with this machine's local time and the block-info
 // request for every registered DB by itself; a whole-DB upload (Cli_DBGet) is a block-info request
@@ -88,6 +96,8 @@ struct PlcMemory {
                                 0x50, 0x55, 0x3A, 0x00, 0xFF, 0x24, 0x5F, 0x2E};
     std::vector<uint8_t> db10 = std::vector<uint8_t>(100);
     std::vector<uint8_t> db20 = std::vector<uint8_t>(largestAreaSize);
+    std::vector<uint8_t> db30 = {0x40, 0x88, 0x00, 0x00, 0x03, 0x55, 0x05, 0x00, 0x20, 0x90,
+                                 0x7F, 0xC0, 0x00, 0x00, 0x00, 0x01, 0xE2, 0x40, 0x00, 0x00};
 };
 
 void fillMemory(PlcMemory& memory) {
@@ -135,6 +145,9 @@ void printHelp() {
         "  DB1        16 bytes   53 37 2D 33 30 30 20 43 50 55 3A 00 FF 24 5F 2E\n"
         "  DB10      100 bytes   byte i = 0x30 + i\n"
         "  DB20    65535 bytes   byte i = i mod 251\n"
+        "  DB30       20 bytes   typed values: DBD0 REAL 4.25, DBW4 INT 853, DBX6.0 1, DBX6.1 0,\n"
+        "                        DBX6.2 1, DBW8 S5TIME 16#2090 (90 s), DBD10 REAL NaN,\n"
+        "                        DBD14 DINT 123456\n"
         "The clock answers with this machine's local time; block info is answered for every DB.\n"
         "Without --rack/--slot or the TSAPs, any rack, slot, connection type and LOGO! TSAP pair\n"
         "is accepted.\n"
@@ -288,6 +301,7 @@ int serveS7(const Options& options, int signalFd) {
     Srv_RegisterArea(server, srvAreaDB, 1, memory.db1.data(), static_cast<int>(memory.db1.size()));
     Srv_RegisterArea(server, srvAreaDB, 10, memory.db10.data(), static_cast<int>(memory.db10.size()));
     Srv_RegisterArea(server, srvAreaDB, 20, memory.db20.data(), static_cast<int>(memory.db20.size()));
+    Srv_RegisterArea(server, srvAreaDB, 30, memory.db30.data(), static_cast<int>(memory.db30.size()));
     // Read requests are events too: a read events callback as well would log each twice.
     Srv_SetEventsCallback(server, logServerEvent, nullptr);
     Srv_SetConnectionCallback(server, acceptConnection, const_cast<Options*>(&options));
