@@ -1,0 +1,218 @@
+// The channel-line parser on arbitrary text, and the value decoder on the line's first eight
+// bytes for every accepted line.
+// Properties: an accepted line gives back its address, type and limits as a plain reference
+// reading of its words finds them (the address in its canonical form: upper case, no "%", E and A
+// as I and Q, V as data block 1, numbers without leading zeros), and writing the channel out as a
+// line and parsing that again gives the same channel; a rejected line says why; a value text is
+// a plain decimal number, never an exponent.
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "values/channel_line.h"
+#include "values/value_text.h"
+
+namespace {
+
+using ludmark::MemoryArea;
+using ludmark::ValueChannel;
+using ludmark::ValueRange;
+using ludmark::ValueType;
+using ludmark::fuzzing::require;
+using ludmark::fuzzing::shown;
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+}
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && isBlank(text[at])) ++at;
+        const size_t start = at;
+        while (at < text.size() && !isBlank(text[at])) ++at;
+        if (at > start) found.emplace_back(text.substr(start, at - start));
+    }
+    return found;
+}
+
+std::string byteText(int32_t value) { return std::to_string(value); }
+
+// The address a channel describes, as the canonical form of its address word.
+std::string canonicalAddress(const ValueChannel& channel) {
+    const int32_t size = ludmark::valueSize(channel.type);
+    const char sizeLetter = size == 2 ? 'W' : size == 4 ? 'D' : 'B';
+    if (channel.memory == MemoryArea::DataBlock) {
+        const std::string block = "DB" + byteText(channel.dbNumber) + ".DB";
+        if (channel.bit >= 0) return block + "X" + byteText(channel.byte) + "." + byteText(channel.bit);
+        return block + sizeLetter + byteText(channel.byte);
+    }
+    const char letter = channel.memory == MemoryArea::Inputs ? 'I'
+                      : channel.memory == MemoryArea::Outputs ? 'Q' : 'M';
+    if (channel.bit >= 0) return letter + byteText(channel.byte) + "." + byteText(channel.bit);
+    return letter + std::string(1, sizeLetter) + byteText(channel.byte);
+}
+
+// The address word of the line in canonical form, written out without the parser's code. A byte
+// address with a type of two or four bytes is the same as the word or double word address.
+std::string canonicalWord(std::string word, ValueType type) {
+    word = upper(word.substr(0, word.find(':')));
+    if (word.starts_with('%')) word.erase(0, 1);
+    if (word.starts_with('E')) word[0] = 'I';
+    if (word.starts_with('A')) word[0] = 'Q';
+    if (word.starts_with('V')) {
+        const bool bit = word.size() > 1 && word[1] >= '0' && word[1] <= '9';
+        word = "DB1.DB" + std::string(bit ? "X" : "") + word.substr(1);
+    }
+    const size_t sizeLetter = word.starts_with("DB") ? word.find('.') + 3 : 1;
+    const int32_t size = ludmark::valueSize(type);
+    if (sizeLetter < word.size() && word[sizeLetter] == 'B' && (size == 2 || size == 4)) {
+        word[sizeLetter] = size == 2 ? 'W' : 'D';
+    }
+    std::string out;
+    std::string digits;
+    const auto endNumber = [&] {
+        const size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 1);
+        if (!digits.empty()) out += digits.substr(first);
+        digits.clear();
+    };
+    for (const char c : word) {
+        if (c >= '0' && c <= '9') {
+            digits += c;
+        } else {
+            endNumber();
+            out += c;
+        }
+    }
+    endNumber();
+    return out;
+}
+
+// The value of a number word as strtod reads it; the parser may accept only what strtod reads
+// whole.
+double numberOf(const std::string& text) {
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    require(!text.empty() && *end == '\0', "accepted number " + shown(text) + " is no number");
+    return value;
+}
+
+std::optional<double> rangeEnd(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    return numberOf(text);
+}
+
+// The limits the words after the name give, read without the parser's code.
+void referenceLimits(const std::vector<std::string>& lineWords, ValueRange& warning,
+                     ValueRange& error) {
+    for (const std::string& word : lineWords) {
+        const size_t equals = word.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = upper(word.substr(0, equals));
+        const std::string value = word.substr(equals + 1);
+        if (key == "OK") {
+            if (value == "1") error.low = 1;
+            if (value == "0") error.high = 0;
+        } else if (key == "WARN" || key == "ERROR") {
+            const size_t dots = value.find("..");
+            ValueRange& range = key == "WARN" ? warning : error;
+            range.low = rangeEnd(value.substr(0, dots));
+            range.high = rangeEnd(value.substr(dots + 2));
+        }
+    }
+}
+
+// A number as a line writes it, shortest form that reads back the same, never an exponent.
+std::string numberText(double value) {
+    char text[400];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    require(result.ec == std::errc(), "a number does not fit its text");
+    return std::string(text, result.ptr);
+}
+
+std::string rangeText(const ValueRange& range) {
+    return (range.low ? numberText(*range.low) : "") + ".." + (range.high ? numberText(*range.high) : "");
+}
+
+// The channel written out as a line.
+std::string lineOf(const ValueChannel& channel) {
+    std::string line = canonicalAddress(channel) + ":" + ludmark::typeName(channel.type) + " '" +
+                       channel.name + "'";
+    if (!channel.unit.empty()) line += " " + channel.unit;
+    if (channel.type == ValueType::Bool) {
+        if (channel.error.low) line += " ok=1";
+        if (channel.error.high) line += " ok=0";
+        return line;
+    }
+    if (channel.scaled) line += " scale=" + numberText(channel.scale) + " offset=" + numberText(channel.offset);
+    if (channel.warning.low || channel.warning.high) line += " warn=" + rangeText(channel.warning);
+    if (channel.error.low || channel.error.high) line += " error=" + rangeText(channel.error);
+    return line;
+}
+
+bool isPlainNumber(std::string_view text) {
+    if (text.starts_with('-')) text.remove_prefix(1);
+    if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+    if (text.find('.') != std::string_view::npos && text.back() == '0') return false;
+    size_t points = 0;
+    for (const char c : text) {
+        if (c == '.') ++points;
+        else if (c < '0' || c > '9') return false;
+    }
+    return points <= 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string line(reinterpret_cast<const char*>(data), size);
+    ValueChannel channel;
+    std::string failure;
+    if (!ludmark::parseChannelLine(line, channel, failure)) {
+        require(!failure.empty(), "rejected " + shown(line) + " without a reason");
+        return 0;
+    }
+    const std::string context = " for " + shown(line);
+    const std::vector<std::string> lineWords = words(line);
+    require(canonicalAddress(channel) == canonicalWord(lineWords.front(), channel.type),
+            "address " + canonicalAddress(channel) + context);
+    const size_t colon = lineWords.front().find(':');
+    const std::string typeWord = colon == std::string::npos ? (channel.bit >= 0 ? "BOOL" : "BYTE")
+                                                            : upper(lineWords.front().substr(colon + 1));
+    require(ludmark::typeName(channel.type) == typeWord, "type " + ludmark::typeName(channel.type) + context);
+    require((channel.bit >= 0) == (channel.type == ValueType::Bool) && channel.bit <= 7,
+            "bit " + std::to_string(channel.bit) + context);
+    ValueRange warning;
+    ValueRange error;
+    const size_t nameEnd = line.find('\'', line.find('\'') + 1);
+    referenceLimits(words(std::string_view(line).substr(nameEnd + 1)), warning, error);
+    require(channel.warning == warning && channel.error == error, "limits" + context);
+
+    ValueChannel again;
+    const std::string written = lineOf(channel);
+    require(ludmark::parseChannelLine(written, again, failure) && again == channel,
+            "written out as " + shown(written) + ", a different channel" + context);
+
+    uint8_t bytes[8] = {};
+    std::memcpy(bytes, data, std::min(size, sizeof bytes));
+    const ludmark::ValueReading reading = ludmark::readValue(channel, bytes);
+    require(reading.text.empty() != reading.failure.empty(), "value and failure" + context);
+    require(reading.text.empty() || isPlainNumber(reading.text),
+            "value text " + shown(reading.text) + context);
+    return 0;
+}
