@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "files/line_reader.h"
 #include "report/result_writer.h"
+#include "values/channel_line.h"
 
 namespace ludmark {
 namespace {
@@ -28,6 +29,11 @@ constexpr TextSetting textSettings[] = {
     {"Description: ", &PlcProfile::description},
 };
 constexpr std::string_view connectionTypePrefix = "SPS-ConTyp.: ";
+// A line for each value channel; its value is the whole rest of the line.
+constexpr std::string_view channelPrefix = "Channel....: ";
+// The names of the channels every run reports: no value channel may take one.
+constexpr std::string_view reportedChannelNames[] = {"Start at position", "Data-Bytes read",
+                                                     "DBase-Record", "DataBase-Size"};
 // P (PG) gives 1, O (OP) 2, S (S7 Basic) 3; anything else, an empty value included, 0.
 constexpr std::string_view connectionTypeLetters = "POS";
 
@@ -52,17 +58,48 @@ std::string dbDescriptionOf(const std::string& line) {
     return trimText(copyText(line, positionOf(":", line) + 2, maxValueLength));
 }
 
+// Why a channel named `name` cannot be added to `channels`; empty when it can.
+std::string nameConflict(const std::vector<ValueChannel>& channels, const std::string& name) {
+    for (const std::string_view reported : reportedChannelNames) {
+        if (name == reported) return "'" + name + "' is a channel the sensor reports itself";
+    }
+    for (const ValueChannel& channel : channels) {
+        if (channel.name == name) return "second channel named '" + name + "'";
+    }
+    return {};
+}
+
+// Adds the channel of a channel line; false with `failure` when the line cannot be understood.
+bool readChannelLine(PlcProfile& profile, const std::string& line, std::string& failure) {
+    ValueChannel channel;
+    if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
+        return false;
+    }
+    failure = nameConflict(profile.valueChannels, channel.name);
+    if (!failure.empty()) return false;
+    profile.valueChannels.push_back(std::move(channel));
+    return true;
+}
+
 // Every line of the profile in file order; the file is closed on return. A profile that exists
-// but cannot be opened is not caught here: the first read throws IoError.
-void readProfileLines(Platform& platform, const std::string& path,
-                      const std::string& dbLinePrefix, PlcProfile& profile) {
+// but cannot be opened is not caught here: the first read throws IoError. Returns the Error 1010
+// text of the first channel line that cannot be understood; empty when there is none.
+std::string readProfileLines(Platform& platform, const std::string& path,
+                             const std::string& dbLinePrefix, PlcProfile& profile) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
-    while (reader.nextLine(line)) {
+    std::string channelError;
+    std::string failure;
+    for (int64_t number = 1; reader.nextLine(line); ++number) {
         readSettingLine(profile, line);
         if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
+        if (channelError.empty() && line.starts_with(channelPrefix) &&
+            !readChannelLine(profile, line, failure)) {
+            channelError = "Error 1010: Profile line " + integerToText(number) + ": " + failure;
+        }
     }
+    return channelError;
 }
 
 // "S7 - 300" is written "S7-300" from here on; only at the start of the type.
@@ -84,11 +121,16 @@ bool findProfile(ProfileState& state) {
 
 bool readProfile(ProfileState& state) {
     PlcProfile& profile = state.plcProfile;
-    readProfileLines(state.platform, state.profilePath, state.areaRequest.dbLinePrefix, profile);
+    const std::string channelError =
+        readProfileLines(state.platform, state.profilePath, state.areaRequest.dbLinePrefix, profile);
     normalisePlcType(profile.plcType);
 
     if (profile.address.empty() || profile.rackText.empty() || profile.slotText.empty()) {
         reportEarlyError(state, profileParametersError());
+        return false;
+    }
+    if (!channelError.empty()) {
+        reportEarlyError(state, channelError);
         return false;
     }
     return true;

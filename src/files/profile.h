@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "report/report_state.h"
+#include "values/value_channel.h"
 
 namespace ludmark {
 
@@ -20,6 +22,7 @@ struct PlcProfile {
     std::string profileLabel;
     std::string description;
     std::string dbDescription;
+    std::vector<ValueChannel> valueChannels;  // in the order of their lines
     int32_t rack = 0;
     int32_t slot = 0;
 };
@@ -34,7 +37,8 @@ struct ProfileState : ReportState {
 // Forms profilePath; false after it has reported Error 1006 because no file is there.
 bool findProfile(ProfileState& state);
 // Reads the profile into plcProfile; false after it has reported Error 1007 because the
-// address, rack or slot is missing. Throws IoError when the file cannot be read.
+// address, rack or slot is missing, or Error 1010 for the first channel line that cannot be
+// understood. Throws IoError when the file cannot be read.
 bool readProfile(ProfileState& state);
 // The profile's numbers from their texts, once the run goes on to use them: rack and slot.
 // Throws ConversionError when one is no number.

@@ -9,6 +9,7 @@
 #include "plc/connection.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
+#include "values/value_text.h"
 
 namespace ludmark {
 namespace {
@@ -16,6 +17,38 @@ namespace {
 // A range read asks for at most this many bytes, so it always fits the area buffer.
 constexpr int32_t maxRangeBytes = 255;
 constexpr size_t areaBufferSize = 256;
+
+MemoryArea memoryOf(AreaSelection selection) {
+    switch (selection) {
+        case AreaSelection::Inputs: return MemoryArea::Inputs;
+        case AreaSelection::Outputs: return MemoryArea::Outputs;
+        case AreaSelection::Flags: return MemoryArea::Flags;
+        default: return MemoryArea::DataBlock;
+    }
+}
+
+void reportValues(PlcState& state, const ReadValues& read) {
+    for (const ChannelValue& value : read.values) reportValueChannel(state, *value.channel, value.text);
+}
+
+// After the dump: each channel's value or that it lies outside the read; or, when the read's
+// values cannot be reported, its error entry, which then stands in place of every channel.
+void finishValues(PlcState& state, const ReadValues& read) {
+    if (!read.failure.empty()) {
+        traceLine(state, "SPS " + read.failure);
+        reportError(state, read.failure);
+        return;
+    }
+    auto value = read.values.begin();
+    for (const ValueChannel& channel : state.plcProfile.valueChannels) {
+        std::string text = "not in this read";
+        if (value != read.values.end() && value->channel == &channel) {
+            text = channel.unit.empty() ? value->text : value->text + " " + channel.unit;
+            ++value;
+        }
+        traceLine(state, "SPS Value " + channel.name + ": " + text);
+    }
+}
 
 }  // namespace
 
@@ -45,10 +78,18 @@ void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber) {
     }
     if (!checkOutcome(state, code, operation)) return;
 
-    reportChannel(state, "Start at position", integerToText(start), "");
-    reportChannel(state, "Data-Bytes read", integerToText(count), "Bytes");
+    // Every value is decoded before the first channel is written: PRTG takes channels or one
+    // error, never both.
+    const ReadSpan span{memoryOf(request.selection), dbNumber, start, count};
+    const ReadValues values = readValues(state.plcProfile.valueChannels, span, buffer.data());
+    if (values.failure.empty()) {
+        reportChannel(state, "Start at position", integerToText(start), "");
+        reportChannel(state, "Data-Bytes read", integerToText(count), "Bytes");
+        reportValues(state, values);
+    }
     traceLine(state, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
     traceDump(state, buffer.data(), count);
+    finishValues(state, values);
 }
 
 void getDataBlock(PlcState& state, int32_t dbNumber) {
@@ -57,11 +98,19 @@ void getDataBlock(PlcState& state, int32_t dbNumber) {
     const int code = state.client->dbGet(dbNumber, state.dataBlockBuffer.data(), size);
     if (!checkOutcome(state, code, "DB-Get")) return;
 
-    reportChannel(state, "DBase-Record", integerToText(dbNumber), "");
-    reportChannel(state, "DataBase-Size", integerToText(size), "Bytes");
+    // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
+    const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);
+    const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
+    const ReadValues values =
+        readValues(state.plcProfile.valueChannels, span, state.dataBlockBuffer.data());
+    if (values.failure.empty()) {
+        reportChannel(state, "DBase-Record", integerToText(dbNumber), "");
+        reportChannel(state, "DataBase-Size", integerToText(size), "Bytes");
+        reportValues(state, values);
+    }
     traceLine(state, "DBS DataBase-Size is " + integerToText(size) + " Bytes");
-    // The dump never trusts the reported size beyond what the buffer holds.
-    traceDump(state, state.dataBlockBuffer.data(), std::clamp(size, 0, dataBlockCapacity));
+    traceDump(state, state.dataBlockBuffer.data(), delivered);
+    finishValues(state, values);
 }
 
 }  // namespace ludmark

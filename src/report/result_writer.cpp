@@ -1,10 +1,14 @@
 #include "report/result_writer.h"
 
+#include <optional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/failures.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "values/value_text.h"
 
 namespace ludmark {
 namespace {
@@ -46,10 +50,66 @@ std::string escapeXml(std::string_view text) {
     return escaped;
 }
 
+// A value channel's Xml elements after its value: the float flag and the limits it has.
+std::vector<std::string> valueElements(const ValueChannel& channel) {
+    std::vector<std::string> elements;
+    if (isFloatValue(channel)) elements.emplace_back("<Float>1</Float>");
+    const std::pair<const char*, const std::optional<double>*> limits[] = {
+        {"LimitMinWarning", &channel.warning.low}, {"LimitMaxWarning", &channel.warning.high},
+        {"LimitMinError", &channel.error.low},     {"LimitMaxError", &channel.error.high}};
+    const bool hasLimits = channel.warning != ValueRange() || channel.error != ValueRange();
+    if (hasLimits) elements.emplace_back("<LimitMode>1</LimitMode>");
+    for (const auto& [element, limit] : limits) {
+        if (*limit) {
+            elements.push_back(std::string("<") + element + ">" + limitText(**limit) + "</" +
+                               element + ">");
+        }
+    }
+    return elements;
+}
+
 void writeXmlError(ReportState& state, const std::string& message) {
     writeLine(state, "<Error>1</Error>");
     writeLine(state, "<Text>" + escapeXml(trimText(message)) + "</Text>");
     writeLine(state);
+}
+
+// One channel in the run's flavour; `xmlElements` follow the value in the Xml result. Counts
+// every call in channelCount.
+void writeChannel(ReportState& state, const std::string& name, const std::string& value,
+                  const std::string& unit, const std::vector<std::string>& xmlElements) {
+    ++state.channelCount;
+    switch (state.outputFlavour) {
+        case OutputFlavour::Xml: {
+            writeLine(state);
+            writeLine(state, "<Result><Channel>" + escapeXml(name) + "</Channel>");
+            if (!unit.empty()) {
+                writeLine(state, "<Unit>Custom</Unit>");
+                writeLine(state, "<CustomUnit>" + escapeXml(unit) + "</CustomUnit>");
+            }
+            // The last element of the result closes it on its line.
+            std::string line = "<Value>" + escapeXml(value) + "</Value>";
+            for (const std::string& element : xmlElements) {
+                writeLine(state, line);
+                line = element;
+            }
+            writeLine(state, line + "</Result>");
+            break;
+        }
+        case OutputFlavour::Statistic: {
+            if (state.channelCount > statisticChannelLimit) return;
+            const std::string lineName = channelLineName(name);
+            writeLine(state, "Message." + lineName + ": " + name + " (" +
+                                 (unit.empty() ? "#" : unit) + ")");
+            writeLine(state, "Statistic." + lineName + ": " + value);
+            writeLine(state);
+            break;
+        }
+        case OutputFlavour::Context:
+            writeLine(state, "ConText." + channelLineName(name) + " " + value + ", <" + name +
+                                 " (" + (unit.empty() ? "#" : unit) + ")>");
+            break;
+    }
 }
 
 }  // namespace
@@ -95,31 +155,12 @@ void reportFatalError(ReportState& state, const std::string& message) {
 
 void reportChannel(ReportState& state, const std::string& name, const std::string& value,
                    const std::string& unit) {
-    ++state.channelCount;
-    switch (state.outputFlavour) {
-        case OutputFlavour::Xml:
-            writeLine(state);
-            writeLine(state, "<Result><Channel>" + escapeXml(name) + "</Channel>");
-            if (!unit.empty()) {
-                writeLine(state, "<Unit>Custom</Unit>");
-                writeLine(state, "<CustomUnit>" + escapeXml(unit) + "</CustomUnit>");
-            }
-            writeLine(state, "<Value>" + escapeXml(value) + "</Value></Result>");
-            break;
-        case OutputFlavour::Statistic: {
-            if (state.channelCount > statisticChannelLimit) return;
-            const std::string lineName = channelLineName(name);
-            writeLine(state, "Message." + lineName + ": " + name + " (" +
-                                 (unit.empty() ? "#" : unit) + ")");
-            writeLine(state, "Statistic." + lineName + ": " + value);
-            writeLine(state);
-            break;
-        }
-        case OutputFlavour::Context:
-            writeLine(state, "ConText." + channelLineName(name) + " " + value + ", <" + name +
-                                 " (" + (unit.empty() ? "#" : unit) + ")>");
-            break;
-    }
+    writeChannel(state, name, value, unit, {});
+}
+
+void reportValueChannel(ReportState& state, const ValueChannel& channel, const std::string& value) {
+    writeChannel(state, channel.name, value, channel.unit,
+                 isXml(state) ? valueElements(channel) : std::vector<std::string>());
 }
 
 void reportMessage(ReportState& state, const std::string& message) {

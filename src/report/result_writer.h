@@ -7,6 +7,7 @@
 #include <string>
 
 #include "report/report_state.h"
+#include "values/value_channel.h"
 
 namespace ludmark {
 
@@ -21,6 +22,8 @@ void reportFatalError(ReportState& state, const std::string& message);
 // One measured channel; an empty unit means none. Counts every call in channelCount.
 void reportChannel(ReportState& state, const std::string& name, const std::string& value,
                    const std::string& unit);
+// A value channel with its value text; in Xml with the float flag and its limits.
+void reportValueChannel(ReportState& state, const ValueChannel& channel, const std::string& value);
 void reportMessage(ReportState& state, const std::string& message);
 // The line that stands alone in place of the result when the trace file cannot be created.
 void reportTraceFailure(ReportState& state);

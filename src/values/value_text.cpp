@@ -144,6 +144,30 @@ ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes) {
     return {fixedText(value, floatDigits), {}};
 }
 
+ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan& span,
+                      const uint8_t* bytes) {
+    ReadValues read;
+    for (const ValueChannel& channel : channels) {
+        if (liesInside(channel, span)) read.values.push_back({&channel, {}});
+    }
+    if (read.values.size() > maxValueChannels) {
+        read.failure = std::to_string(read.values.size()) + " value channels lie in this read, " +
+                       std::to_string(maxValueChannels) + " fit beside its two channels";
+        read.values.clear();
+        return read;
+    }
+    for (ChannelValue& value : read.values) {
+        ValueReading reading = readValue(*value.channel, bytes + (value.channel->byte - span.start));
+        if (!reading.failure.empty()) {
+            read.failure = "Value channel '" + value.channel->name + "': " + reading.failure;
+            read.values.clear();
+            return read;
+        }
+        value.text = std::move(reading.text);
+    }
+    return read;
+}
+
 std::string limitText(double limit) { return fixedText(limit, floatDigits); }
 
 }  // namespace ludmark

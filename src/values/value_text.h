@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "values/value_channel.h"
 
@@ -18,6 +19,24 @@ struct ValueReading {
 // The value of `channel` from `bytes`, which hold the memory from the channel's first byte on
 // (valueSize bytes at least): raw x scale + offset when scaled.
 ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes);
+// A read shows at most this many value channels beside its own two: PRTG takes 50 channels.
+constexpr size_t maxValueChannels = 48;
+
+struct ChannelValue {
+    const ValueChannel* channel;
+    std::string text;
+};
+
+// The values of the channels inside one read, in the order of the channels, or why the read
+// cannot report them: a value that cannot be reported, or more than maxValueChannels inside.
+struct ReadValues {
+    std::vector<ChannelValue> values;
+    std::string failure;  // the text of the run's one error entry; empty when all are read
+};
+
+// Decodes every channel that lies wholly inside `span`, whose bytes `bytes` holds from its start.
+ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan& span,
+                      const uint8_t* bytes);
 // A limit as the channel results write it: fixed notation, 15 significant digits.
 std::string limitText(double limit);
 
