@@ -10,6 +10,7 @@
 #include "report/trace_log.h"
 #include "run/run_state.h"
 #include "support/output.h"
+#include "values/channel_line.h"
 
 namespace ludmark {
 namespace {
@@ -227,6 +228,105 @@ TEST(AreaRead, NeverDumpsMoreThanTheDataBlockBufferHolds) {
         EXPECT_EQ(run.output(), xmlChannel("DBase-Record", "5", "") +
                                     xmlChannel("DataBase-Size", reported, "Bytes"));
     }
+}
+
+// The run's profile holds value channels of these lines.
+void addChannels(RunState& state, const Lines& lines) {
+    for (const std::string& line : lines) {
+        ValueChannel channel;
+        std::string failure;
+        ASSERT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
+        state.plcProfile.valueChannels.push_back(channel);
+    }
+}
+
+TEST(AreaRead, ReportsTheValueChannelsWhollyInsideTheBytesReadInTheirOrder) {
+    AreaRun run("DBase", "D");
+    run.plc.areaBytes = {0x81, 0x00, 0x03, 0x55, 0x40, 0x88, 0x00, 0x00};  // bytes 2 to 9
+    addChannels(run.state, {
+        "DB10.DBW4:INT 'Temperature' C scale=0.1 warn=..85",
+        "DB10.DBD7:REAL 'Across the end'",
+        "DB10.DBB1 'Before the start'",
+        "DB11.DBW4:INT 'Other block'",
+        "MW4:INT 'Flags'",
+        "DB10.DBD6:REAL 'Level'",
+        "DB10.DBX2.0 'Pump'",
+        "DB10.DBX2.7 'Door' ok=0",
+    });
+    readArea(run.state, 2, 8, 10);
+
+    EXPECT_EQ(run.output(),
+              xmlChannel("Start at position", "2", "") + xmlChannel("Data-Bytes read", "8", "Bytes") +
+                  "\r\n<Result><Channel>Temperature</Channel>\r\n<Unit>Custom</Unit>\r\n"
+                  "<CustomUnit>C</CustomUnit>\r\n<Value>85.3</Value>\r\n<Float>1</Float>\r\n"
+                  "<LimitMode>1</LimitMode>\r\n<LimitMaxWarning>85</LimitMaxWarning></Result>\r\n"
+                  "\r\n<Result><Channel>Level</Channel>\r\n<Value>4.25</Value>\r\n"
+                  "<Float>1</Float></Result>\r\n" +
+                  xmlChannel("Pump", "1", "") +
+                  "\r\n<Result><Channel>Door</Channel>\r\n<Value>1</Value>\r\n"
+                  "<LimitMode>1</LimitMode>\r\n<LimitMaxError>0</LimitMaxError></Result>\r\n");
+    EXPECT_EQ(run.state.channelCount, 6);
+    EXPECT_EQ(run.trace(), (Lines{"SPS Get DBase: Start=2, Items=8, Size=8", "SPS DBase-Read: OK",
+                                  "SPS Data-Bytes read: 8 Bytes",
+                                  "DMP 81 00 03 55 40 88 00 00  .. .. .. .. .. ..",
+                                  "SPS Value Temperature: 85.3 C",
+                                  "SPS Value Across the end: not in this read",
+                                  "SPS Value Before the start: not in this read",
+                                  "SPS Value Other block: not in this read",
+                                  "SPS Value Flags: not in this read",
+                                  "SPS Value Level: 4.25",
+                                  "SPS Value Pump: 1",
+                                  "SPS Value Door: 1"}));
+}
+
+TEST(AreaRead, AWholeBlockUploadHoldsTheValuesOfItsDeliveredBytes) {
+    AreaRun run("DataBase", "D");
+    run.plc.dataBlock = {0x00, 0x00, 0x04, 0xCE, 0x20, 0x90};
+    addChannels(run.state, {"DB5.DBD0:TIME 'Run time' s", "DB5.DBW4:S5TIME 'Delay'",
+                            "DB5.DBB6 'Past the end'"});
+    getDataBlock(run.state, 5);
+    EXPECT_EQ(run.output(), xmlChannel("DBase-Record", "5", "") +
+                                xmlChannel("DataBase-Size", "6", "Bytes") +
+                                "\r\n<Result><Channel>Run time</Channel>\r\n<Unit>Custom</Unit>\r\n"
+                                "<CustomUnit>s</CustomUnit>\r\n<Value>1.23</Value>\r\n"
+                                "<Float>1</Float></Result>\r\n"
+                                "\r\n<Result><Channel>Delay</Channel>\r\n<Value>90</Value>\r\n"
+                                "<Float>1</Float></Result>\r\n");
+    const Lines trace = run.trace();
+    EXPECT_EQ(Lines(trace.end() - 3, trace.end()),
+              (Lines{"SPS Value Run time: 1.23 s", "SPS Value Delay: 90",
+                     "SPS Value Past the end: not in this read"}));
+}
+
+TEST(AreaRead, AValueThatCannotBeReportedIsTheReadsOneErrorAndNoChannelIsWritten) {
+    struct Case { Lines channels; std::string text; };
+    Lines many;
+    for (int i = 0; i < 49; ++i) many.push_back("M0.0 'Bit " + std::to_string(i) + "'");
+    const Case cases[] = {
+        {{"MB0 'Good'", "MD0:REAL 'Level' m", "MB4:LREAL 'Also broken'"},
+         "Value channel 'Level': REAL is not a number"},
+        {{"MW6:S5TIME 'Delay'"}, "Value channel 'Delay': S5TIME 16#FFFF holds a digit that is not BCD"},
+        {many, "49 value channels lie in this read, 48 fit beside its two channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        AreaRun run("Markers", "M");
+        run.plc.areaBytes = {0x7F, 0xC0, 0x00, 0x00, 0x7F, 0xF8, 0xFF, 0xFF};
+        run.state.outputFlavour = OutputFlavour::Context;
+        addChannels(run.state, c.channels);
+        readArea(run.state, 0, 8, 1);
+        EXPECT_EQ(run.output(), "# Error: " + c.text + "\r\n");
+        EXPECT_EQ(run.state.channelCount, 0);
+        EXPECT_TRUE(run.state.errorReported);
+        EXPECT_EQ(run.trace().back(), "SPS " + c.text);
+    }
+    // 48 fit.
+    AreaRun run("Markers", "M");
+    run.plc.areaBytes = {0x01};
+    addChannels(run.state, Lines(many.begin(), many.end() - 1));
+    readArea(run.state, 0, 1, 1);
+    EXPECT_EQ(run.state.channelCount, 50);
+    EXPECT_FALSE(run.state.errorReported);
 }
 
 }  // namespace

@@ -231,5 +231,65 @@ TEST(Profile, UnreadableProfileThrowsBeforeAnyOutput) {
     EXPECT_EQ(run.output(), "");
 }
 
+TEST(Profile, ChannelLinesBecomeValueChannelsInTheirOrderEachWhole) {
+    // The line is taken whole: its unit stands past the 99 characters other settings keep.
+    const std::string longName(120, 'n');
+    ProfileRun run;
+    ASSERT_TRUE(run.read("Channel....: DB10.DBD4:REAL 'Tank level' m3 warn=1..8.5\r\n" +
+                         requiredLines +
+                         "Channel....: I0.3 'Pump on' ok=1\r\n"
+                         "channel....: I0.4 'A comment: other case'\r\n"
+                         "Channel....:I0.5 'A comment: no blank'\r\n"
+                         "Channel....: MW2:INT '" + longName + "' bar\r\n"));
+    const std::vector<ValueChannel>& channels = run.state.plcProfile.valueChannels;
+    ASSERT_EQ(channels.size(), 3u);
+    EXPECT_EQ(channels[0].name, "Tank level");
+    EXPECT_EQ(channels[0].warning.high, 8.5);
+    EXPECT_EQ(channels[1].name, "Pump on");
+    EXPECT_EQ(channels[1].bit, 3);
+    EXPECT_EQ(channels[2].name, longName);
+    EXPECT_EQ(channels[2].unit, "bar");
+    EXPECT_EQ(run.output(), "");
+}
+
+TEST(Profile, AChannelLineThatCannotBeUnderstoodIsError1010NamingItsLine) {
+    struct Case { std::string lines; std::string text; };
+    const Case cases[] = {
+        {requiredLines + "Channel....: DB10.DBD4:REEL 'Tank level'\r\n",
+         "Error 1010: Profile line 4: unknown type \"REEL\""},
+        // Lines count from 1 whatever they hold; the first bad line is named.
+        {"Comment\r\n\r\n" + requiredLines + "Channel....: I0.8 'Pump on'\r\nChannel....: X\r\n",
+         "Error 1010: Profile line 6: bit 8 in \"I0.8\": a bit is 0 to 7"},
+        {requiredLines + "Channel....: I0.3 'Pump'\r\nChannel....: I0.4 'Pump'\r\n",
+         "Error 1010: Profile line 5: second channel named 'Pump'"},
+        {requiredLines + "Channel....: MB0 'Data-Bytes read'\r\n",
+         "Error 1010: Profile line 4: 'Data-Bytes read' is a channel the sensor reports itself"},
+        {requiredLines + "Channel....: MB0 'DataBase-Size'\r\n",
+         "Error 1010: Profile line 4: 'DataBase-Size' is a channel the sensor reports itself"},
+        {requiredLines + "Channel....: \r\n", "Error 1010: Profile line 4: no address"},
+        // A name differs from another in any character, its case included.
+        {requiredLines + "Channel....: I0.3 'Pump'\r\nChannel....: I0.4 'pump' scale=1\r\n",
+         "Error 1010: Profile line 5: BOOL takes no \"scale=1\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ProfileRun run;
+        EXPECT_FALSE(run.read(c.lines));
+        EXPECT_EQ(run.output(), xmlEarlyError(c.text));
+    }
+}
+
+TEST(Profile, Error1007GoesBeforeError1010AndBothTakeTheRunsFlavour) {
+    ProfileRun missingAddress;
+    EXPECT_FALSE(missingAddress.read("Channel....: X 'Bad'\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"));
+    EXPECT_EQ(missingAddress.output(), xmlEarlyError("Error 1007: Profile Parameters invalid..."));
+
+    ProfileRun statistic;
+    statistic.state.outputFlavour = OutputFlavour::Statistic;
+    EXPECT_FALSE(statistic.read(requiredLines + "Channel....: MW2 'Level'\r\n"));
+    EXPECT_EQ(statistic.output(),
+              "Error 1010: Profile line 4: \"MW2\", a word, needs a type\r\n");
+}
+
 }  // namespace
 }  // namespace ludmark

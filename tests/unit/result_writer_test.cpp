@@ -6,6 +6,7 @@
 #include "fakes/fake_platform.h"
 #include "run/run_state.h"
 #include "support/output.h"
+#include "values/channel_line.h"
 
 namespace ludmark {
 namespace {
@@ -278,6 +279,77 @@ TEST(ResultWriter, AFailingStandardOutputThrowsIoError) {
             EXPECT_THROW(closeResultDocument(state), IoError) << flavourName(flavour);
         }
     }
+}
+
+ValueChannel valueChannel(const std::string& line) {
+    ValueChannel channel;
+    std::string failure;
+    EXPECT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
+    return channel;
+}
+
+TEST(ResultWriter, WritesAValueChannelWithItsFloatFlagAndLimitsInXmlOnly) {
+    struct Case { OutputFlavour flavour; std::string line; std::string value; std::string expected; };
+    const std::string tank = "DB10.DBD4:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5";
+    const Case cases[] = {
+        {OutputFlavour::Xml, tank, "4.25",
+         crlfLines({"", "<Result><Channel>Tank level</Channel>", "<Unit>Custom</Unit>",
+                    "<CustomUnit>m3</CustomUnit>", "<Value>4.25</Value>", "<Float>1</Float>",
+                    "<LimitMode>1</LimitMode>", "<LimitMinWarning>1</LimitMinWarning>",
+                    "<LimitMaxWarning>8.5</LimitMaxWarning>", "<LimitMinError>0.5</LimitMinError>",
+                    "<LimitMaxError>9.5</LimitMaxError></Result>"})},
+        {OutputFlavour::Xml, "I0.3 'Pump on' ok=1", "0",
+         crlfLines({"", "<Result><Channel>Pump on</Channel>", "<Value>0</Value>",
+                    "<LimitMode>1</LimitMode>", "<LimitMinError>1</LimitMinError></Result>"})},
+        // A whole number without scale or limits is written as the read's own channels are.
+        {OutputFlavour::Xml, "MW20:INT 'Batch counter'", "-7",
+         crlfLines({"", "<Result><Channel>Batch counter</Channel>", "<Value>-7</Value></Result>"})},
+        {OutputFlavour::Xml, "IW64:INT 'Pressure' bar scale=0.000361690 error=-1..", "5",
+         crlfLines({"", "<Result><Channel>Pressure</Channel>", "<Unit>Custom</Unit>",
+                    "<CustomUnit>bar</CustomUnit>", "<Value>5</Value>", "<Float>1</Float>",
+                    "<LimitMode>1</LimitMode>", "<LimitMinError>-1</LimitMinError></Result>"})},
+        {OutputFlavour::Statistic, tank, "4.25",
+         crlfLines({"Message.Tank_level: Tank level (m3)", "Statistic.Tank_level: 4.25", ""})},
+        {OutputFlavour::Context, tank, "4.25",
+         crlfLines({"ConText.Tank_level 4.25, <Tank level (m3)>"})},
+        {OutputFlavour::Context, "MW20:INT 'Batch counter'", "3",
+         crlfLines({"ConText.Batch_counter 3, <Batch counter (#)>"})},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        reportValueChannel(run.state, valueChannel(c.line), c.value);
+        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour) << " " << c.line;
+        EXPECT_EQ(run.state.channelCount, 1);
+    }
+}
+
+TEST(ResultWriter, StatisticShowsEightValueChannelsBesideTheReadsTwo) {
+    Writer run(OutputFlavour::Statistic);
+    reportChannel(run.state, "Start at position", "0", "");
+    reportChannel(run.state, "Data-Bytes read", "8", "Bytes");
+    for (int i = 1; i <= 9; ++i) {
+        reportValueChannel(run.state, valueChannel("M0." + std::to_string(i % 8) + " 'Bit " +
+                                                   std::to_string(i) + "'"), "1");
+    }
+    const std::string text = run.output();
+    EXPECT_NE(text.find("Statistic.Bit_8: 1"), std::string::npos);
+    EXPECT_EQ(text.find("Bit 9"), std::string::npos);
+    EXPECT_EQ(run.state.channelCount, 11);
+}
+
+TEST(ResultWriter, XmlOfValueChannelsIsAWellFormedDocumentAPrtgReaderTakes) {
+    Writer run;
+    openResultDocument(run.state);
+    reportChannel(run.state, "Start at position", "0", "");
+    reportValueChannel(run.state, valueChannel("MD0:REAL 'Level <&> 2' m<3> warn=..8.5"), "4.25");
+    reportValueChannel(run.state, valueChannel("M0.0 'Pump' ok=0"), "1");
+    closeResultDocument(run.state);
+    EXPECT_EQ(evaluateXml(run.output(),
+                          "concat(count(/Prtg/Result), '|', /Prtg/Result[2]/Channel, '|', "
+                          "/Prtg/Result[2]/CustomUnit, '|', /Prtg/Result[2]/Float, '|', "
+                          "/Prtg/Result[2]/LimitMaxWarning, '|', count(/Prtg/Result[3]/*), '|', "
+                          "/Prtg/Result[3]/LimitMaxError)"),
+              "3|Level <&> 2|m<3>|1|8.5|4|0");
 }
 
 }  // namespace
