@@ -1,5 +1,7 @@
 #include "base/messages.h"
 
+#include "base/text.h"
+
 namespace ludmark {
 
 std::string pathFileMissingError(const std::string& pathFile) {
@@ -17,6 +19,10 @@ std::string profileMissingError(const std::string& profilePath) {
 }
 
 std::string profileParametersError() { return "Error 1007: Profile Parameters invalid..."; }
+
+std::string channelLineError(int64_t lineNumber, const std::string& failure) {
+    return "Error 1010: Profile line " + integerToText(lineNumber) + ": " + failure;
+}
 
 std::string plcClockError() { return "Error 1008: SPS Date/Time failed..."; }
 

@@ -3,6 +3,7 @@
 // the line that takes the result's place when the trace file cannot be created, and why a
 // request reads nothing. The trace's event lines stay with the operations that write them.
 
+#include <cstdint>
 #include <string>
 
 namespace ludmark {
@@ -17,6 +18,9 @@ std::string invalidStartingPathError(const std::string& homeDir);
 std::string profileMissingError(const std::string& profilePath);
 // Error 1007: the profile lacks its address, rack or slot.
 std::string profileParametersError();
+// Error 1010: the profile's channel line `lineNumber` cannot be understood; `failure` names the
+// word that failed.
+std::string channelLineError(int64_t lineNumber, const std::string& failure);
 // Error 1008: reading the PLC's clock failed inside the library.
 std::string plcClockError();
 // Written in place of the result, in every flavour, when the trace file cannot be created.

@@ -96,7 +96,7 @@ std::string readProfileLines(Platform& platform, const std::string& path,
         if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
         if (channelError.empty() && line.starts_with(channelPrefix) &&
             !readChannelLine(profile, line, failure)) {
-            channelError = "Error 1010: Profile line " + integerToText(number) + ": " + failure;
+            channelError = channelLineError(number, failure);
         }
     }
     return channelError;
