@@ -223,10 +223,11 @@ class SensorTestCase(unittest.TestCase):
         self.home = SensorHome()
         self.addCleanup(self.home.remove)
 
-    def write_profile(self, name="Profiler.Prf", settings=None):
+    def write_profile(self, name="Profiler.Prf", settings=None, extra_lines=()):
         """A profile for this class's address. `settings` maps setting names (the 11 characters
         before the colon) to values that replace or add to the defaults; None leaves a line out.
-        The first line is a comment: it begins with no setting name."""
+        The first line is a comment: it begins with no setting name. `extra_lines` (such as
+        channel lines) end the profile."""
         values = {
             "IP-Addr....": self.plc_address,
             "SPS-Rack...": "0",
@@ -239,7 +240,7 @@ class SensorTestCase(unittest.TestCase):
         values.update(settings or {})
         lines = ["Profile of the simulated PLC, written by the end-to-end tests"]
         lines += [f"{key}: {value}" for key, value in values.items() if value is not None]
-        lines += ["* DB10: Setpoints", "* DB20: Archive"]
+        lines += ["* DB10: Setpoints", "* DB20: Archive", *extra_lines]
         self.home.write(name, *lines)
 
     def run_sensor(self, *arguments, **options):

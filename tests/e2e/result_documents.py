@@ -95,3 +95,138 @@ def conversion_failures(address):
             "SPS Starting Connection...",
         ]),
     ]
+
+
+def value_result(name, value, unit=None, *elements):
+    """The lines of a value channel's result: the float flag and limits, if any, as `elements`."""
+    lines = ["", f"<Result><Channel>{name}</Channel>"]
+    if unit:
+        lines += ["<Unit>Custom</Unit>", f"<CustomUnit>{unit}</CustomUnit>"]
+    tail = [f"<Value>{value}</Value>", *elements]
+    tail[-1] += "</Result>"
+    return lines + tail
+
+
+def value_document(first, second, value_results, message):
+    """A successful read with value channels after its own two: `value_results` are the lines of
+    each, as value_result gives them."""
+    (first_name, first_value), (second_name, second_value) = first, second
+    lines = ["", "<Prtg>"]
+    lines += value_result(first_name, first_value)
+    lines += value_result(second_name, second_value, "Bytes")
+    for result in value_results:
+        lines += result
+    return crlf(*lines, "", f"<Text>{message}</Text>", "", "</Prtg>", "")
+
+
+FLOAT = "<Float>1</Float>"
+LIMITS = "<LimitMode>1</LimitMode>"
+
+# Channel lines for the typed values of the simulated PLC's DB30 and for its counting inputs
+# (byte i = i).
+VALUE_CHANNEL_LINES = [
+    "Channel....: DB30.DBD0:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5",
+    "Channel....: DB30.DBW4:INT 'Boiler temperature' \xb0C scale=0.1 warn=..85",
+    "Channel....: %DB30.DBX6.0 'Pump on' ok=1",
+    "Channel....: db30.dbx6.1 'Door open' ok=0",
+    "Channel....: DB30.DBW8:S5TIME 'Run-on time' s",
+    "Channel....: DB30.DBD14:DINT 'Batch counter'",
+    "Channel....: E1.0 'Input 1.0' ok=1",
+    "Channel....: IW2:INT 'Pressure' bar scale=0.5 error=..9",
+    "Channel....: %ID4:DINT 'Input word 4'",
+    "Channel....: IW64:INT 'Far input'",
+]
+# The REAL at DB30.DBD10 is NaN.
+NAN_CHANNEL_LINE = "Channel....: DB30.DBD10:REAL 'Broken level' m"
+LOGO_SETTINGS = {"SPS-Type...": "LOGO!", "SPS-Local..": "10.00", "SPS-Remote.": "20.00"}
+# DB1, the LOGO!'s variable memory: 53 37 2D 33 30 30 20 43 50 55 3A 00 FF 24 5F 2E.
+LOGO_CHANNEL_LINES = [
+    "Channel....: VW12:INT 'Level' cm",
+    "Channel....: V12.7 'Alarm' ok=0",
+    "Channel....: vb11 'Zero byte'",
+    "Channel....: VD14:DWORD 'Past the block'",
+]
+
+TANK = value_result("Tank level", "4.25", "m3", FLOAT, LIMITS,
+                    "<LimitMinWarning>1</LimitMinWarning>", "<LimitMaxWarning>8.5</LimitMaxWarning>",
+                    "<LimitMinError>0.5</LimitMinError>", "<LimitMaxError>9.5</LimitMaxError>")
+BOILER = value_result("Boiler temperature", "85.3", "\xb0C", FLOAT, LIMITS,
+                      "<LimitMaxWarning>85</LimitMaxWarning>")
+PUMP = value_result("Pump on", "1", None, LIMITS, "<LimitMinError>1</LimitMinError>")
+DOOR = value_result("Door open", "0", None, LIMITS, "<LimitMaxError>0</LimitMaxError>")
+RUN_ON = value_result("Run-on time", "90", "s", FLOAT)
+DB30_MESSAGE = "(SPS) Boiler room: DBase-Reading: DBase=30,Strt=0,No=10"
+DB30_RANGE_VALUES = ["SPS Value Tank level: 4.25 m3", "SPS Value Boiler temperature: 85.3 \xb0C",
+                     "SPS Value Pump on: 1", "SPS Value Door open: 0", "SPS Value Run-on time: 90 s",
+                     "SPS Value Batch counter: not in this read",
+                     "SPS Value Input 1.0: not in this read", "SPS Value Pressure: not in this read",
+                     "SPS Value Input word 4: not in this read",
+                     "SPS Value Far input: not in this read"]
+
+# Reads of the simulated PLC with value channels: profile settings, profile lines after the test
+# profile's, area request, Output-Form line of Ludmark.Ini (None: no file), standard output, the
+# trace lines after the dump.
+VALUE_CHANNEL_READS = [
+    # Three channels inside the inputs read, the one at IW64 and those of DB30 outside.
+    ({}, VALUE_CHANNEL_LINES, "Inputs,Strt=0,No=8", None, value_document(
+        ("Start at position", 0), ("Data-Bytes read", 8), [
+            value_result("Input 1.0", "1", None, LIMITS, "<LimitMinError>1</LimitMinError>"),
+            value_result("Pressure", "257.5", "bar", FLOAT, LIMITS,
+                         "<LimitMaxError>9</LimitMaxError>"),
+            value_result("Input word 4", "67438087")],
+        "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"),
+     ["SPS Value Tank level: not in this read",
+      "SPS Value Boiler temperature: not in this read",
+      "SPS Value Pump on: not in this read", "SPS Value Door open: not in this read",
+      "SPS Value Run-on time: not in this read", "SPS Value Batch counter: not in this read",
+      "SPS Value Input 1.0: 1", "SPS Value Pressure: 257.5 bar",
+      "SPS Value Input word 4: 67438087", "SPS Value Far input: not in this read"]),
+    # A whole-block upload holds every value of DB30, the NaN's block, whose line is left out.
+    ({}, VALUE_CHANNEL_LINES, "DataBase,DbNo=30", None, value_document(
+        ("DBase-Record", 30), ("DataBase-Size", 20),
+        [TANK, BOILER, PUMP, DOOR, RUN_ON, value_result("Batch counter", "123456")],
+        "(SPS) Boiler room: DB-Reading: DataBase,DbNo=30 /"),
+     DB30_RANGE_VALUES[:5] + ["SPS Value Batch counter: 123456"] + DB30_RANGE_VALUES[6:]),
+    # The NaN lies outside a range read of DB30's first ten bytes, so it does not matter there.
+    ({}, VALUE_CHANNEL_LINES + [NAN_CHANNEL_LINE], "DBase=30,Strt=0,No=10", None, value_document(
+        ("Start at position", 0), ("Data-Bytes read", 10), [TANK, BOILER, PUMP, DOOR, RUN_ON],
+        DB30_MESSAGE),
+     DB30_RANGE_VALUES + ["SPS Value Broken level: not in this read"]),
+    ({}, VALUE_CHANNEL_LINES, "DBase=30,Strt=0,No=10", "Output-Form: Statistic", crlf(
+        "Message.Start_at_position: Start at position (#)", "Statistic.Start_at_position: 0", "",
+        "Message.Data-Bytes_read: Data-Bytes read (Bytes)", "Statistic.Data-Bytes_read: 10", "",
+        "Message.Tank_level: Tank level (m3)", "Statistic.Tank_level: 4.25", "",
+        "Message.Boiler_temperature: Boiler temperature (\xb0C)",
+        "Statistic.Boiler_temperature: 85.3", "",
+        "Message.Pump_on: Pump on (#)", "Statistic.Pump_on: 1", "",
+        "Message.Door_open: Door open (#)", "Statistic.Door_open: 0", "",
+        "Message.Run-on_time: Run-on time (s)", "Statistic.Run-on_time: 90", "",
+        "# " + DB30_MESSAGE, ""),
+     DB30_RANGE_VALUES),
+    ({}, VALUE_CHANNEL_LINES, "DBase=30,Strt=0,No=10", "Output-Form: Context", crlf(
+        "ConText.Start_at_position 0, <Start at position (#)>",
+        "ConText.Data-Bytes_read 10, <Data-Bytes read (Bytes)>",
+        "ConText.Tank_level 4.25, <Tank level (m3)>",
+        "ConText.Boiler_temperature 85.3, <Boiler temperature (\xb0C)>",
+        "ConText.Pump_on 1, <Pump on (#)>",
+        "ConText.Door_open 0, <Door open (#)>",
+        "ConText.Run-on_time 90, <Run-on time (s)>",
+        "# " + DB30_MESSAGE, ""),
+     DB30_RANGE_VALUES),
+    # A NaN inside the read: the run's one error entry, no channel, no closing message.
+    ({}, VALUE_CHANNEL_LINES + [NAN_CHANNEL_LINE], "DataBase,DbNo=30", None,
+     error_document("Value channel 'Broken level': REAL is not a number"),
+     ["SPS Value channel 'Broken level': REAL is not a number"]),
+    ({}, [NAN_CHANNEL_LINE], "DataBase,DbNo=30", "Output-Form: Context", crlf(
+        "# Error: Value channel 'Broken level': REAL is not a number", ""),
+     ["SPS Value channel 'Broken level': REAL is not a number"]),
+    # A LOGO!'s variable memory V is DB1.
+    (LOGO_SETTINGS, LOGO_CHANNEL_LINES, "DBase=1,Strt=0,No=16", None, value_document(
+        ("Start at position", 0), ("Data-Bytes read", 16), [
+            value_result("Level", "-220", "cm"),
+            value_result("Alarm", "1", None, LIMITS, "<LimitMaxError>0</LimitMaxError>"),
+            value_result("Zero byte", "0")],
+        "(SPS) Boiler room: DBase-Reading: DBase=1,Strt=0,No=16"),
+     ["SPS Value Level: -220 cm", "SPS Value Alarm: 1", "SPS Value Zero byte: 0",
+      "SPS Value Past the block: not in this read"]),
+]

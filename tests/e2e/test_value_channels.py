@@ -1,0 +1,124 @@
+"""Value channels: channel lines of the profile report the simulated PLC's typed values after the
+read's two channels, in every flavour; a value that cannot be reported, or a channel line that
+cannot be understood, is the run's one error."""
+
+import struct
+import xml.etree.ElementTree as ElementTree
+
+import harness
+from harness import crlf
+from result_documents import (FLOAT, LIMITS, VALUE_CHANNEL_READS, early_error_document,
+                              value_document, value_result)
+
+
+class ValueChannels(harness.SensorTestCase):
+    plc_address = "127.0.0.20"
+
+    def fresh_home(self):
+        self.home = harness.SensorHome()
+        self.addCleanup(self.home.remove)
+
+    def assertStrictXml(self, document):
+        """The document parses, and each result holds a channel name and a value."""
+        root = ElementTree.fromstring(document)
+        self.assertEqual(root.tag, "Prtg")
+        for result in root.iter("Result"):
+            self.assertIsNotNone(result.find("Channel"))
+            self.assertIsNotNone(result.find("Value"))
+        return root
+
+    def test_reads(self):
+        for settings, lines, request, flavour, stdout, values in VALUE_CHANNEL_READS:
+            with self.subTest(request=request, flavour=flavour, first_line=lines[0]):
+                self.fresh_home()
+                self.write_profile(settings=settings, extra_lines=lines)
+                if flavour:
+                    self.home.write("Ludmark.Ini", flavour)
+                run = self.run_sensor("Profiler.Prf", request)
+                self.assertSensorRun(run, stdout)
+                if flavour is None:
+                    self.assertStrictXml(run.stdout)
+                trace = self.trace()
+                self.assertEqual(trace[-1], "SPS Ending Connection...")
+                self.assertEqual(trace[-1 - len(values):-1], values)
+
+    def test_the_documented_examples_give_what_the_bytes_hold(self):
+        # The simulator's bytes, independently of the sensor: inputs i, flags a text first,
+        # DB10 0x30 + i, DB1 "S7-300 CPU:".
+        inputs = bytes(range(256))
+        flags = b"Flags of ludmark-plcsim: $-_.:!"
+        db10 = bytes(0x30 + i for i in range(100))
+        db1 = bytes.fromhex("53372D333030204350553A00FF245F2E")
+        level = struct.unpack(">f", db10[4:8])[0]
+        pressure = struct.unpack(">h", inputs[64:66])[0] * 0.000361690
+        counter = struct.unpack(">h", flags[20:22])[0]
+        boiler = struct.unpack(">h", db1[2:4])[0] * 0.1
+        door = db10[12] & 1
+        self.write_profile(extra_lines=[
+            "Channel....: DB10.DBD4:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5",
+            "Channel....: I0.3 'Pump on' ok=1",
+            "Channel....: IW64:INT 'Pressure' bar scale=0.000361690 error=..9",
+            "Channel....: MW20:INT 'Batch counter'",
+            "Channel....: %DB10.DBX12.0 'Door open' ok=0",
+            "Channel....: VW2:INT 'Boiler temperature' \xb0C scale=0.1 warn=..85",
+        ])
+        cases = [
+            ("DBase=10,Strt=0,No=16", [
+                # A tiny REAL: seven significant digits in fixed notation.
+                value_result("Tank level", "0.0000001687666", "m3", FLOAT, LIMITS,
+                             "<LimitMinWarning>1</LimitMinWarning>",
+                             "<LimitMaxWarning>8.5</LimitMaxWarning>",
+                             "<LimitMinError>0.5</LimitMinError>",
+                             "<LimitMaxError>9.5</LimitMaxError>"),
+                value_result("Door open", str(door), None, LIMITS,
+                             "<LimitMaxError>0</LimitMaxError>")]),
+            ("Inputs,Strt=0,No=80", [
+                value_result("Pump on", str(inputs[0] >> 3 & 1), None, LIMITS,
+                             "<LimitMinError>1</LimitMinError>"),
+                value_result("Pressure", f"{pressure:.15g}", "bar", FLOAT, LIMITS,
+                             "<LimitMaxError>9</LimitMaxError>")]),
+            ("Markers,Strt=16,No=8", [value_result("Batch counter", str(counter))]),
+            ("DBase=1,Strt=0,No=16", [
+                value_result("Boiler temperature", f"{boiler:.15g}", "\xb0C", FLOAT, LIMITS,
+                             "<LimitMaxWarning>85</LimitMaxWarning>")]),
+        ]
+        self.assertEqual(f"{level:.7g}", "1.687666e-07")
+        for request, results in cases:
+            with self.subTest(request=request):
+                area = request.split(",")[0].split("=")[0]
+                first = int(request.split("Strt=")[1].split(",")[0])
+                count = int(request.split("No=")[1])
+                run = self.run_sensor("Profiler.Prf", request)
+                self.assertSensorRun(run, value_document(
+                    ("Start at position", first), ("Data-Bytes read", count), results,
+                    f"(SPS) Boiler room: {area}-Reading: {request}"))
+                self.assertStrictXml(run.stdout)
+
+    def test_statistic_shows_eight_value_channels_beside_the_reads_two(self):
+        self.write_profile("Plant.Prf", extra_lines=[
+            f"Channel....: I1.{bit} 'Bit {bit}'" for bit in range(8)] + ["Channel....: IB1 'Byte 1'"])
+        self.home.write("Ludmark.Ini", "Output-Form: Statistic")
+        run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=2")
+        self.assertEqual(run.stdout.count("Statistic."), 10)
+        self.assertIn("Statistic.Bit_7: 0\r\n", run.stdout)
+        self.assertNotIn("Byte 1", run.stdout)
+
+    def test_a_channel_line_that_cannot_be_understood_ends_the_run_before_the_plc(self):
+        for flavour, stdout in [
+                (None, early_error_document('Error 1010: Profile line 12: unknown type "REEL"')),
+                ("Output-Form: Context", crlf('Error 1010: Profile line 12: unknown type "REEL"'))]:
+            with self.subTest(flavour=flavour):
+                self.fresh_home()
+                self.write_profile("Plant.Prf", extra_lines=[
+                    "Channel....: DB10.DBD4:REAL 'Tank level'",
+                    "Channel....: DB10.DBD8:REEL 'Pressure'"])
+                if flavour:
+                    self.home.write("Ludmark.Ini", flavour)
+                connections = self.plc.count("Client added")
+                run = self.run_sensor("Plant.Prf", "DataBase,DbNo=10")
+                self.assertSensorRun(run, stdout)
+                self.assertEqual(self.plc.count("Client added"), connections)
+
+
+if __name__ == "__main__":
+    harness.main()
