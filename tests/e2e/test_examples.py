@@ -6,6 +6,7 @@ import re
 
 import harness
 from harness import crlf
+from result_documents import BOILER, DOOR, FLOAT, LIMITS, PUMP, RUN_ON, TANK, value_document, value_result
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 
@@ -46,6 +47,17 @@ class ExampleProfiles(harness.SensorTestCase):
         (["Logo.Prf", "DBase=1,Strt=0,No=16"], xml_result(
             "Start at position", 0, "Data-Bytes read", 16,
             "(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=16")),
+        (["Values.Prf", "DataBase,DbNo=30"], value_document(
+            ("DBase-Record", 30), ("DataBase-Size", 20),
+            # The profile is UTF-8: its degree sign is two bytes.
+            [TANK, [line.replace("\xb0", "\xc2\xb0") for line in BOILER], PUMP, DOOR, RUN_ON,
+             value_result("Batch counter", "123456")],
+            "(SPS) Tank farm: DB-Reading: DataBase,DbNo=30 /")),
+        (["Values.Prf", "Inputs,Strt=0,No=8"], value_document(
+            ("Start at position", 0), ("Data-Bytes read", 8),
+            [value_result("Pressure", "0.18627035", "bar", FLOAT, LIMITS,
+                          "<LimitMaxError>9</LimitMaxError>")],
+            "(SPS) Tank farm: Inputs-Reading: Inputs,Strt=0,No=8")),
         (["Profiler.Prf", "DataBase,DbNo=10"], xml_result(
             "DBase-Record", 10, "DataBase-Size", 100,
             "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
