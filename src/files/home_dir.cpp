@@ -48,11 +48,6 @@ OutputFlavour installationFlavour(Platform& platform, const std::string& homeDir
     return flavour;
 }
 
-// The sub-path written with the platform's separator.
-std::string withSeparator(std::string subPath, char separator) {
-    std::replace(subPath.begin(), subPath.end(), '\\', separator);
-    return subPath;
-}
 
 // The path file's last line, exactly as read; empty when the file holds no line. A file that
 // exists but cannot be opened is not caught here: the first read throws IoError.
@@ -66,6 +61,24 @@ std::string lastLineOf(Platform& platform, const std::string& path) {
 }
 
 }  // namespace
+
+const HostRules& hostRulesFor(char pathSeparator) {
+    return pathSeparator == '/' ? linuxHostRules : windowsHostRules;
+}
+
+bool isBasePath(const HostRules& rules, const std::string& text) {
+    return text.find(':') != std::string::npos || (rules.rootedBasePath && text.starts_with("/"));
+}
+
+std::vector<std::string> candidateHomeDirs(std::string basePath, char pathSeparator) {
+    if (!basePath.ends_with(pathSeparator)) basePath += pathSeparator;
+    std::vector<std::string> candidates;
+    for (std::string subPath : candidateSubPaths) {
+        std::replace(subPath.begin(), subPath.end(), '\\', pathSeparator);
+        candidates.push_back(basePath + subPath);
+    }
+    return candidates;
+}
 
 bool isHomeDir(Platform& platform, const std::string& directory) {
     return platform.fileExists(directory + platform.pathSeparator() + platform.programFileName());
@@ -84,21 +97,19 @@ bool findHomeDir(ReportState& state) {
     state.outputFlavour = OutputFlavour::Xml;
     state.homeDir.clear();
 
-    const std::string pathFile = platform.pathFile();
+    const HostRules& rules = hostRulesFor(platform.pathSeparator());
+    const std::string pathFile(rules.pathFile);
     if (!platform.fileExists(pathFile)) {
         reportEarlyError(state, pathFileMissingError(pathFile));
         return false;
     }
-    std::string basePath = lastLineOf(platform, pathFile);
-    if (!platform.isBasePath(basePath)) {
+    const std::string basePath = lastLineOf(platform, pathFile);
+    if (!isBasePath(rules, basePath)) {
         reportEarlyError(state, invalidBasePathError());
         return false;
     }
 
-    const char separator = platform.pathSeparator();
-    if (!basePath.ends_with(separator)) basePath += separator;
-    for (const char* subPath : candidateSubPaths) {
-        const std::string candidate = basePath + withSeparator(subPath, separator);
+    for (const std::string& candidate : candidateHomeDirs(basePath, platform.pathSeparator())) {
         if (isHomeDir(platform, candidate)) {
             state.homeDir = candidate;
             return true;

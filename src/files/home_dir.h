@@ -3,10 +3,28 @@
 // flavour.
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "report/report_state.h"
 
 namespace ludmark {
+
+// How the monitoring host's installation is found on one operating system.
+struct HostRules {
+    std::string_view pathFile;  // its last line names the host's base directory
+    bool rootedBasePath;        // a base path may also begin with "/", besides holding a ":"
+};
+inline constexpr HostRules windowsHostRules{"C:\\Prtg_Path.Txt", false};
+inline constexpr HostRules linuxHostRules{"/etc/Prtg_Path.Txt", true};
+
+// The rules of the system whose paths the separator composes: Linux for '/', else Windows.
+const HostRules& hostRulesFor(char pathSeparator);
+// Whether a line of the path file can name a base directory at all.
+bool isBasePath(const HostRules& rules, const std::string& text);
+// The six folders below `basePath` where the host keeps its EXE/XML custom sensors, in the order
+// they are tried, composed with `pathSeparator`.
+std::vector<std::string> candidateHomeDirs(std::string basePath, char pathSeparator);
 
 // Sets homeDir and outputFlavour; false after it has reported Error 1002, 1003 or 1004.
 bool findHomeDir(ReportState& state);

@@ -25,10 +25,6 @@ public:
     virtual std::string programFileName() = 0;
     // The separator used to compose paths: '\' on Windows, '/' elsewhere.
     virtual char pathSeparator() const = 0;
-    // The file that names the monitoring host's installation: C:\Prtg_Path.Txt on Windows.
-    virtual std::string pathFile() const = 0;
-    // Whether a line of the path file can name a base directory at all.
-    virtual bool isBasePath(const std::string& text) const = 0;
 
     // True only for an existing regular file, never for a directory.
     virtual bool fileExists(const std::string& path) = 0;

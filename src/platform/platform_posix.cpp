@@ -29,10 +29,6 @@ public:
     }
 
     char pathSeparator() const override { return '/'; }
-    std::string pathFile() const override { return "/etc/Prtg_Path.Txt"; }
-    bool isBasePath(const std::string& text) const override {
-        return text.find(':') != std::string::npos || text.starts_with("/");
-    }
 
     bool fileExists(const std::string& path) override {
         struct stat info {};

@@ -40,10 +40,6 @@ public:
     }
 
     char pathSeparator() const override { return '\\'; }
-    std::string pathFile() const override { return "C:\\Prtg_Path.Txt"; }
-    bool isBasePath(const std::string& text) const override {
-        return text.find(':') != std::string::npos;
-    }
 
     bool fileExists(const std::string& path) override {
         const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -38,10 +38,6 @@ public:
     std::string currentDirectory() override { return currentDir; }
     std::string programFileName() override { return programFile; }
     char pathSeparator() const override { return '\\'; }
-    std::string pathFile() const override { return "C:\\Prtg_Path.Txt"; }
-    bool isBasePath(const std::string& text) const override {
-        return text.find(':') != std::string::npos;
-    }
     bool fileExists(const std::string& path) override { return files.count(path) != 0; }
 
     std::unique_ptr<std::istream> openForReading(const std::string& path) override {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fakes/fake_platform.h"
 #include "files/home_dir.h"
@@ -23,14 +24,6 @@ using ludmark::fuzzing::shown;
 const std::string startDirectory = "C:\\Sensors";
 const std::string pathFile = "C:\\Prtg_Path.Txt";
 const std::string program = "Ludmark.exe";
-constexpr const char* places[] = {
-    "PRTG Network Monitor\\Custom Sensors\\ExeXml",
-    "Custom Sensors\\ExeXml",
-    "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-    "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-    "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-    "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-};
 constexpr uint8_t inStartDirectory = 1 << 6;
 constexpr uint8_t withoutPathFile = 1 << 7;
 
@@ -52,13 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The base path as the file's last line gives it; every place below it where bits ask.
     const auto lines = ludmark::fuzzing::referenceLines(file);
-    std::string base = lines.empty() ? std::string() : lines.back();
+    const std::string base = lines.empty() ? std::string() : lines.back();
     const bool validBase = base.find(':') != std::string::npos;
-    if (!base.ends_with('\\')) base += '\\';
+    const std::vector<std::string> places = ludmark::candidateHomeDirs(base, '\\');
     std::string expectedHome;
-    for (size_t i = 0; i < std::size(places); ++i) {
+    for (size_t i = 0; i < places.size(); ++i) {
         if (!(where & 1 << i)) continue;
-        const std::string place = base + places[i];
+        const std::string& place = places[i];
         platform.files[place + "\\" + program] = "MZ";
         if (expectedHome.empty()) expectedHome = place;
     }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -207,14 +208,50 @@ TEST(HomeDir, IsHomeDirLooksForTheProgramsOwnFile) {
     EXPECT_FALSE(isHomeDir(run.platform, "C:\\Missing"));
 }
 
-// The fake with the separator and path file of a POSIX system.
+TEST(HostRules, EachSystemNamesItsPathFileAndItsBasePaths) {
+    EXPECT_EQ(&hostRulesFor('\\'), &windowsHostRules);
+    EXPECT_EQ(&hostRulesFor('/'), &linuxHostRules);
+    EXPECT_EQ(windowsHostRules.pathFile, "C:\\Prtg_Path.Txt");
+    EXPECT_EQ(linuxHostRules.pathFile, "/etc/Prtg_Path.Txt");
+
+    struct Case { std::string text; bool onWindows; bool onLinux; };
+    const Case cases[] = {
+        {"C:\\Program Files (x86)", true, true},
+        {"D:", true, true},
+        {"prtg:", true, true},
+        {"/opt/prtg", false, true},
+        {"/", false, true},
+        {" /opt/prtg", false, false},
+        {"opt/prtg", false, false},
+        {"\\\\server\\share", false, false},
+        {"", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(isBasePath(windowsHostRules, c.text), c.onWindows);
+        EXPECT_EQ(isBasePath(linuxHostRules, c.text), c.onLinux);
+    }
+}
+
+TEST(HostRules, CandidatesAreTheSixFoldersWithTheSystemsSeparator) {
+    EXPECT_EQ(candidateHomeDirs("C:\\Apps", '\\'), std::vector<std::string>(std::begin(candidates),
+                                                                            std::end(candidates)));
+    EXPECT_EQ(candidateHomeDirs("C:\\Apps\\", '\\'), candidateHomeDirs("C:\\Apps", '\\'));
+
+    const std::vector<std::string> onLinux = candidateHomeDirs("/opt/prtg/", '/');
+    ASSERT_EQ(onLinux.size(), std::size(candidates));
+    for (size_t i = 0; i < onLinux.size(); ++i) {
+        std::string expected = "/opt/prtg/" + candidates[i].substr(std::string("C:\\Apps\\").size());
+        std::replace(expected.begin(), expected.end(), '\\', '/');
+        EXPECT_EQ(onLinux[i], expected);
+    }
+    EXPECT_EQ(candidateHomeDirs("/opt/prtg", '/'), onLinux);
+}
+
+// The fake with the separator of a POSIX system.
 class SlashPlatform : public testing::FakePlatform {
 public:
     char pathSeparator() const override { return '/'; }
-    std::string pathFile() const override { return "/etc/Prtg_Path.Txt"; }
-    bool isBasePath(const std::string& text) const override {
-        return FakePlatform::isBasePath(text) || text.starts_with("/");
-    }
 };
 
 TEST(HomeDir, SlashSeparatedPlatformComposesCandidatesWithSlashes) {
