@@ -30,8 +30,13 @@ public:
     virtual bool fileExists(const std::string& path) = 0;
     // A stream for reading; null when the file cannot be opened.
     virtual std::unique_ptr<std::istream> openForReading(const std::string& path) = 0;
-    // Creates or empties a file for writing; null when that fails.
-    virtual std::unique_ptr<std::ostream> createForWriting(const std::string& path) = 0;
+    // Opens a file of the run's own for writing, creating it if need be: never through a
+    // symbolic link, never waiting on a FIFO or device, and only a regular file with no second
+    // link. Takes an exclusive lock on it, waiting at most `lockWaitMilliseconds`, and only then
+    // empties it. Null when any of that fails. The lock lasts until the stream is destroyed, or
+    // until the process ends however it ends; each flush hands the written bytes to the system.
+    virtual std::unique_ptr<std::ostream> openExclusiveForWriting(const std::string& path,
+                                                                  int lockWaitMilliseconds) = 0;
 
     // Standard output, in binary mode, so that a written CR LF arrives as it is.
     virtual std::ostream& standardOutput() = 0;

@@ -1,3 +1,5 @@
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,30 @@
 
 namespace ludmark {
 namespace {
+
+// Writes through a file descriptor; closing it releases the file's lock.
+class DescriptorBuffer : public SystemFileBuffer {
+public:
+    explicit DescriptorBuffer(int descriptor) : descriptor_(descriptor) {}
+    ~DescriptorBuffer() override {
+        sync();
+        close(descriptor_);
+    }
+
+private:
+    bool writeAll(const char* bytes, size_t size) override {
+        while (size > 0) {
+            const ssize_t written = write(descriptor_, bytes, size);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) return false;
+            bytes += written;
+            size -= static_cast<size_t>(written);
+        }
+        return true;
+    }
+
+    int descriptor_;
+};
 
 class PosixPlatform : public StandardPlatform {
 public:
@@ -33,6 +59,26 @@ public:
     bool fileExists(const std::string& path) override {
         struct stat info {};
         return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    }
+
+    std::unique_ptr<std::ostream> openExclusiveForWriting(const std::string& path,
+                                                          int lockWaitMilliseconds) override {
+        // No following of a symbolic link, and no waiting for a FIFO's reader.
+        const int descriptor =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (descriptor < 0) return nullptr;
+        auto buffer = std::make_unique<DescriptorBuffer>(descriptor);
+
+        struct stat info {};
+        if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+            return nullptr;
+        }
+        // flock's lock belongs to this open file; the system drops it when the process ends.
+        const bool locked = retryFor(lockWaitMilliseconds, [descriptor] {
+            return flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+        });
+        if (!locked || ftruncate(descriptor, 0) != 0) return nullptr;
+        return streamOwning(std::move(buffer));
     }
 
     TimeOfDay localTime() override {

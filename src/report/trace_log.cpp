@@ -13,6 +13,8 @@ namespace {
 constexpr std::string_view traceRequest = "Profiler.Prf";
 constexpr std::string_view traceFileName = "Profiler.Trc";
 constexpr int traceFailurePauseMilliseconds = 1000;
+// How long a run waits for another traced run to finish with the file.
+constexpr int traceLockWaitMilliseconds = 10000;
 
 constexpr int32_t dumpBytesPerLine = 16;
 // A dump's last, shorter line has its hex part filled with " .." up to at least this width.
@@ -23,12 +25,19 @@ void failTraceWrite() {
     throw IoError("The trace file " + std::string(traceFileName) + " could not be written.");
 }
 
-// The file stays buffered: a whole data block's dump is thousands of lines on the sensor's
-// hot path, and the file only has to be complete once closed.
-void writeTraceLine(ReportState& state, std::string_view message) {
+// Adds one line to the file's buffer.
+void bufferTraceLine(ReportState& state, std::string_view message) {
     const TimeOfDay now = state.platform.localTime();
     std::ostream& file = *state.traceLog.file;
     file << formatLongTime(now.hour, now.minute, now.second) << ' ' << message << "\r\n";
+    if (!file) failTraceWrite();
+}
+
+// Hands the buffered lines to the system: a run the host kills while it waits on the PLC,
+// exactly when the trace is needed, leaves every line written so far.
+void flushTrace(ReportState& state) {
+    std::ostream& file = *state.traceLog.file;
+    file.flush();
     if (!file) failTraceWrite();
 }
 
@@ -53,7 +62,7 @@ bool openTrace(ReportState& state) {
 
     const std::string path =
         state.homeDir + state.platform.pathSeparator() + std::string(traceFileName);
-    auto file = state.platform.createForWriting(path);
+    auto file = state.platform.openExclusiveForWriting(path, traceLockWaitMilliseconds);
     if (file == nullptr || !*file) {
         reportTraceFailure(state);
         state.platform.sleepMilliseconds(traceFailurePauseMilliseconds);
@@ -65,7 +74,9 @@ bool openTrace(ReportState& state) {
 }
 
 void traceLine(ReportState& state, const std::string& message) {
-    if (state.traceLog.enabled) writeTraceLine(state, message);
+    if (!state.traceLog.enabled) return;
+    bufferTraceLine(state, message);
+    flushTrace(state);
 }
 
 void traceDump(ReportState& state, const uint8_t* bytes, int32_t count) {
@@ -87,8 +98,10 @@ void traceDump(ReportState& state, const uint8_t* bytes, int32_t count) {
         } else {
             while (line.size() - dumpPrefix.size() < dumpLastLineMinimum) line += " ..";
         }
-        writeTraceLine(state, line);
+        bufferTraceLine(state, line);
     }
+    // A dump of a whole block is thousands of lines: they leave together.
+    flushTrace(state);
 }
 
 void closeTrace(ReportState& state) {

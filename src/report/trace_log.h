@@ -1,7 +1,8 @@
 #pragma once
 // The optional trace file Profiler.Trc in the home directory: one "hh:mm:ss message" line per
 // event and hex dumps of the bytes read. Every operation does nothing while tracing is off.
-// The file is buffered and complete once closed; a failure to write throws IoError.
+// Each line, and each dump as a whole, is in the file once written; the file is held locked
+// against other traced runs until closed. A failure to write throws IoError.
 
 #include <cstdint>
 #include <string>
@@ -10,8 +11,10 @@
 
 namespace ludmark {
 
-// Starts tracing when the parameter line contains "Profiler.Prf". False only after the file
-// could not be created: "* Trace-File failed..." has been written and 1000 ms have passed.
+// Starts tracing when the parameter line contains "Profiler.Prf", waiting up to 10 s for another
+// traced run to finish with the file. False only after the file could not be opened and
+// emptied as a file of the run's own: "* Trace-File failed..." has been written and 1000 ms have
+// passed.
 bool openTrace(ReportState& state);
 void traceLine(ReportState& state, const std::string& message);
 // "DMP " lines of 16 bytes each, hex cells and the printable characters; nothing for count <= 0.

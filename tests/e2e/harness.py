@@ -129,6 +129,32 @@ class SensorRun:
         self.seconds = seconds
 
 
+class StartedRun:
+    """A sensor run going on in the background, its outputs collected."""
+
+    def __init__(self, command, cwd, env=None, **options):
+        self.started = time.monotonic()
+        options.setdefault("stdout", subprocess.PIPE)
+        self.process = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, **options)
+
+    def finish(self, timeout=SENSOR_TIMEOUT):
+        """Waits for the run's end; a run still going after `timeout` is killed and fails."""
+        try:
+            stdout, stderr = self.process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise
+        completed = subprocess.CompletedProcess(self.process.args, self.process.returncode,
+                                                stdout or b"", stderr)
+        return SensorRun(completed, time.monotonic() - self.started)
+
+    def kill(self):
+        """Ends the run at once, as a host does at its time-out."""
+        self.process.kill()
+        self.process.communicate()
+
+
 class SensorHome:
     """A temp home directory of the sensor."""
 
@@ -148,13 +174,14 @@ class SensorHome:
     def exists(self, name):
         return os.path.exists(os.path.join(self.path, name))
 
+    def start(self, *arguments, **options):
+        """Starts the built sensor in the home directory; `options` go to Popen."""
+        return StartedRun([os.path.join(self.path, "ludmark"), *arguments], self.path,
+                          **options)
+
     def run(self, *arguments, timeout=SENSOR_TIMEOUT):
         """Runs the built sensor in the home directory."""
-        started = time.monotonic()
-        completed = subprocess.run(
-            [os.path.join(self.path, "ludmark"), *arguments], cwd=self.path,
-            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        return SensorRun(completed, time.monotonic() - started)
+        return self.start(*arguments).finish(timeout)
 
     def read_trace(self):
         """The lines of Profiler.Trc as (time stamp, message) pairs; every line must end in CR LF

@@ -28,7 +28,7 @@ public:
     std::vector<std::string> filesOpened;         // every openForReading, in order
     std::ostringstream output;
 
-    // Contents written to a file created through createForWriting (flushed or not).
+    // Contents written to a file opened through openExclusiveForWriting (flushed or not).
     std::string written(const std::string& path) const {
         const auto found = created_.find(path);
         return found == created_.end() ? std::string() : found->second->str();
@@ -47,7 +47,7 @@ public:
         return std::make_unique<std::istringstream>(found->second);
     }
 
-    std::unique_ptr<std::ostream> createForWriting(const std::string& path) override {
+    std::unique_ptr<std::ostream> openExclusiveForWriting(const std::string& path, int) override {
         if (uncreatable.count(path) || directories.count(path)) return nullptr;
         auto stream = std::make_shared<std::ostringstream>();
         created_[path] = stream;

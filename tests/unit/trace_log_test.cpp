@@ -231,14 +231,15 @@ struct ProbedTracer : Tracer {
     ProbeBuffer probe;
 };
 
-TEST(TraceLog, LinesAreBufferedAndFlushedOnceOnClose) {
+TEST(TraceLog, EachLineAndEachWholeDumpIsFlushedAsWritten) {
+    // A run that the host kills leaves every line written so far.
     ProbedTracer tracer;
     traceLine(tracer.state, "SPS Starting Connection...");
+    EXPECT_EQ(tracer.probe.flushes, 1);
     const auto bytes = countingBytes(64);
     traceDump(tracer.state, bytes.data(), 64);
-    EXPECT_EQ(tracer.probe.flushes, 0);
+    EXPECT_EQ(tracer.probe.flushes, 2);
     closeTrace(tracer.state);
-    EXPECT_EQ(tracer.probe.flushes, 1);
     EXPECT_EQ(tracer.probe.str().size(), 5 * std::string("12:34:56 \r\n").size() +
                                              std::string("SPS Starting Connection...").size() +
                                              4 * (4 + 48 + 2 + 16));
@@ -259,7 +260,7 @@ TEST(TraceLog, AWriteFailureThrowsIoError) {
     {
         ProbedTracer tracer;
         tracer.probe.failFlush = true;
-        traceLine(tracer.state, "SPS Ending Connection...");
+        EXPECT_THROW(traceLine(tracer.state, "SPS Ending Connection..."), IoError);
         EXPECT_THROW(closeTrace(tracer.state), IoError);
         EXPECT_FALSE(tracer.state.traceLog.enabled);
     }

@@ -28,7 +28,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
@@ -105,14 +104,14 @@ class WinePrefix:
             return "C:\\" + relative.replace("/", "\\")
         return "Z:" + unix_path.replace("/", "\\")
 
-    def run(self, program, *arguments, cwd, timeout=harness.SENSOR_TIMEOUT):
-        """Runs `program` (a Windows path) under wine with the Linux folder `cwd` as its
+    def start(self, program, *arguments, cwd):
+        """Starts `program` (a Windows path) under wine with the Linux folder `cwd` as its
         current directory."""
-        started = time.monotonic()
-        completed = subprocess.run(
-            ["wine", program, *arguments], cwd=cwd, env=self.environment,
-            stdin=subprocess.DEVNULL, capture_output=True, timeout=timeout)
-        return harness.SensorRun(completed, time.monotonic() - started)
+        return harness.StartedRun(["wine", program, *arguments], cwd, env=self.environment)
+
+    def run(self, program, *arguments, cwd, timeout=harness.SENSOR_TIMEOUT):
+        """Runs `program` as start() does and waits for its end."""
+        return self.start(program, *arguments, cwd=cwd).finish(timeout)
 
 
 def main():
@@ -163,10 +162,13 @@ class WineHome(harness.SensorHome):
         self.windows_path = WINE.windows_path(path)
         install_program(path)
 
+    def start(self, *arguments, cwd=None):
+        """Starts this home's Ludmark.exe, by default with the home as start directory."""
+        return WINE.start(self.windows_path + "\\Ludmark.exe", *arguments, cwd=cwd or self.path)
+
     def run(self, *arguments, cwd=None, timeout=harness.SENSOR_TIMEOUT):
         """Runs this home's Ludmark.exe, by default with the home as start directory."""
-        return WINE.run(self.windows_path + "\\Ludmark.exe", *arguments,
-                        cwd=cwd or self.path, timeout=timeout)
+        return self.start(*arguments, cwd=cwd).finish(timeout)
 
 
 class WineTestCase(harness.SensorTestCase):
