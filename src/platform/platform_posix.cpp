@@ -35,8 +35,21 @@ private:
     int descriptor_;
 };
 
+// Each of the standard descriptors 0, 1 and 2 that is closed gets the null device: otherwise
+// the next file opened would take its number, and the result document would land in it.
+void fillClosedStandardDescriptors() {
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free number is this one.
+            open("/dev/null", O_RDWR);
+        }
+    }
+}
+
 class PosixPlatform : public StandardPlatform {
 public:
+    PosixPlatform() { fillClosedStandardDescriptors(); }
+
     std::string currentDirectory() override {
         std::string buffer(4096, '\0');
         while (getcwd(buffer.data(), buffer.size()) == nullptr) {
