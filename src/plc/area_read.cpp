@@ -39,6 +39,7 @@ void finishValues(PlcState& state, const ReadValues& read) {
         reportError(state, read.failure);
         return;
     }
+    if (!state.traceLog.enabled) return;
     auto value = read.values.begin();
     for (const ValueChannel& channel : state.plcProfile.valueChannels) {
         std::string text = "not in this read";

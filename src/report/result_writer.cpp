@@ -3,7 +3,6 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "base/failures.h"
 #include "base/messages.h"
@@ -50,22 +49,20 @@ std::string escapeXml(std::string_view text) {
     return escaped;
 }
 
-// A value channel's Xml elements after its value: the float flag and the limits it has.
-std::vector<std::string> valueElements(const ValueChannel& channel) {
-    std::vector<std::string> elements;
-    if (isFloatValue(channel)) elements.emplace_back("<Float>1</Float>");
-    const std::pair<const char*, const std::optional<double>*> limits[] = {
+// A value channel's Xml elements after its value, each on a line of its own: the float flag
+// and the limits it has.
+void appendValueElements(std::string& result, const ValueChannel& channel) {
+    if (isFloatValue(channel)) result += "\r\n<Float>1</Float>";
+    if (channel.warning == ValueRange() && channel.error == ValueRange()) return;
+    result += "\r\n<LimitMode>1</LimitMode>";
+    const std::pair<std::string_view, const std::optional<double>*> limits[] = {
         {"LimitMinWarning", &channel.warning.low}, {"LimitMaxWarning", &channel.warning.high},
         {"LimitMinError", &channel.error.low},     {"LimitMaxError", &channel.error.high}};
-    const bool hasLimits = channel.warning != ValueRange() || channel.error != ValueRange();
-    if (hasLimits) elements.emplace_back("<LimitMode>1</LimitMode>");
     for (const auto& [element, limit] : limits) {
-        if (*limit) {
-            elements.push_back(std::string("<") + element + ">" + limitText(**limit) + "</" +
-                               element + ">");
-        }
+        if (!*limit) continue;
+        result.append("\r\n<").append(element).append(">").append(limitText(**limit));
+        result.append("</").append(element).append(">");
     }
-    return elements;
 }
 
 void writeXmlError(ReportState& state, const std::string& message) {
@@ -74,26 +71,22 @@ void writeXmlError(ReportState& state, const std::string& message) {
     writeLine(state);
 }
 
-// One channel in the run's flavour; `xmlElements` follow the value in the Xml result. Counts
-// every call in channelCount.
+// One channel in the run's flavour; a value channel's Xml result adds its float flag and
+// limits. Counts every call in channelCount.
 void writeChannel(ReportState& state, const std::string& name, const std::string& value,
-                  const std::string& unit, const std::vector<std::string>& xmlElements) {
+                  const std::string& unit, const ValueChannel* valueChannel) {
     ++state.channelCount;
     switch (state.outputFlavour) {
         case OutputFlavour::Xml: {
-            writeLine(state);
-            writeLine(state, "<Result><Channel>" + escapeXml(name) + "</Channel>");
+            // The result's lines, after an empty one, are written and flushed as one: a run
+            // may report fifty results.
+            std::string result = "\r\n<Result><Channel>" + escapeXml(name) + "</Channel>";
             if (!unit.empty()) {
-                writeLine(state, "<Unit>Custom</Unit>");
-                writeLine(state, "<CustomUnit>" + escapeXml(unit) + "</CustomUnit>");
+                result += "\r\n<Unit>Custom</Unit>\r\n<CustomUnit>" + escapeXml(unit) + "</CustomUnit>";
             }
-            // The last element of the result closes it on its line.
-            std::string line = "<Value>" + escapeXml(value) + "</Value>";
-            for (const std::string& element : xmlElements) {
-                writeLine(state, line);
-                line = element;
-            }
-            writeLine(state, line + "</Result>");
+            result += "\r\n<Value>" + escapeXml(value) + "</Value>";
+            if (valueChannel != nullptr) appendValueElements(result, *valueChannel);
+            writeLine(state, result + "</Result>");
             break;
         }
         case OutputFlavour::Statistic: {
@@ -155,12 +148,11 @@ void reportFatalError(ReportState& state, const std::string& message) {
 
 void reportChannel(ReportState& state, const std::string& name, const std::string& value,
                    const std::string& unit) {
-    writeChannel(state, name, value, unit, {});
+    writeChannel(state, name, value, unit, nullptr);
 }
 
 void reportValueChannel(ReportState& state, const ValueChannel& channel, const std::string& value) {
-    writeChannel(state, channel.name, value, channel.unit,
-                 isXml(state) ? valueElements(channel) : std::vector<std::string>());
+    writeChannel(state, channel.name, value, channel.unit, &channel);
 }
 
 void reportMessage(ReportState& state, const std::string& message) {

@@ -1,6 +1,6 @@
 #pragma once
-// The only writer of the run's result on standard output, in the run's flavour. Each line is
-// written and flushed as it is composed, ended by CR LF. In the Xml flavour every inserted text
+// The only writer of the run's result on standard output, in the run's flavour. Each line (in
+// Xml each channel's result) is written and flushed as it is composed, ended by CR LF. In the Xml flavour every inserted text
 // has &, < and > escaped, so no profile text can break or forge the document. A failure to write
 // throws IoError.
 

@@ -35,7 +35,11 @@ std::string upperCase(std::string_view text) {
     return upper;
 }
 
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(text).push_back('"');
+    return out;
+}
 
 std::string_view skipBlanks(std::string_view text) {
     while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
@@ -151,7 +155,7 @@ std::string_view kindName(AddressKind kind) {
 // BOOL), a word or double word needs a type of its size.
 bool settleType(const Address& address, std::string_view addressText, std::string_view typeText,
                 bool typeGiven, ValueChannel& channel, std::string& failure) {
-    const std::string where = quoted(addressText) + ", " + std::string(kindName(address.kind));
+    const auto where = [&] { return quoted(addressText) + ", " + std::string(kindName(address.kind)); };
     std::optional<ValueType> type;
     if (typeGiven) {
         type = findValueType(typeText);
@@ -171,7 +175,7 @@ bool settleType(const Address& address, std::string_view addressText, std::strin
         case AddressKind::Word:
         case AddressKind::DoubleWord:
             if (!type) {
-                failure = where + ", needs a type";
+                failure = where() + ", needs a type";
                 return false;
             }
             fits = *type != ValueType::Bool &&
@@ -179,7 +183,7 @@ bool settleType(const Address& address, std::string_view addressText, std::strin
             break;
     }
     if (!fits) {
-        failure = typeName(*type) + " does not fit " + where;
+        failure = typeName(*type) + " does not fit " + where();
         return false;
     }
     channel.type = type.value_or(address.kind == AddressKind::Bit ? ValueType::Bool : ValueType::Byte);

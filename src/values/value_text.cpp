@@ -69,10 +69,11 @@ std::string secondsText(int64_t milliseconds) {
     const uint64_t magnitude =
         milliseconds < 0 ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
     const uint64_t fraction = magnitude % millisecondsPerSecond;
-    std::string text = (milliseconds < 0 ? "-" : "") + std::to_string(magnitude / millisecondsPerSecond);
+    std::string text = milliseconds < 0 ? "-" : "";
+    text += std::to_string(magnitude / millisecondsPerSecond);
     if (fraction != 0) {
         const std::string digits = std::to_string(fraction);
-        text += "." + std::string(3 - digits.size(), '0') + digits;
+        text.append(".").append(3 - digits.size(), '0').append(digits);
         removeTrailingZeros(text);
     }
     return text;
