@@ -10,9 +10,10 @@ backticks), **bold** loses its stars and a link its target. A "### " heading bec
 text underlined with "-". A table becomes aligned columns, its last column wrapped beside the
 others; a table whose first columns leave too little room becomes one block per row, its first
 cell on a line of its own, every other cell below it after its header. A code block keeps its
-four-blank indent, except an example profile (a block with a setting line such as
-"IP-Addr....: "): a profile's setting lines must begin in the first column, so it is written
-unindented between two marker lines, ready to be copied into a file.
+four-blank indent, and a longer line of it goes on below its first word. An example profile (a
+block with the setting line "IP-Addr....: ") is the exception: a profile's setting lines must
+begin in the first column and stay whole, so it is written unindented and as it is between two
+marker lines, ready to be copied into a file.
 """
 
 import re
@@ -95,7 +96,16 @@ def code(block):
         lines.pop()
     if PROFILE_SETTING.search("\n".join(lines)):
         return [PROFILE_BEGIN] + lines + [PROFILE_END, ""]
-    return [CODE_INDENT + line if line else "" for line in lines] + [""]
+    out = []
+    for line in lines:
+        if len(CODE_INDENT + line) <= WIDTH:
+            out.append(CODE_INDENT + line if line else "")
+            continue
+        first_word = re.match(r"\s*\S+ ", line)
+        hanging = " " * len(CODE_INDENT + (first_word[0] if first_word else ""))
+        out += textwrap.wrap(line, WIDTH, initial_indent=CODE_INDENT, subsequent_indent=hanging,
+                             break_long_words=False, break_on_hyphens=False)
+    return out + [""]
 
 
 def convert(lines):

@@ -78,10 +78,12 @@ class Release(wine_harness.WineTestCase):
     def test_readme_points_nowhere_outside_the_package(self):
         self.assertEqual(OUTSIDE_THE_PACKAGE.findall(self.readme), [])
 
-    def test_readme_shows_the_shipped_example_profiles(self):
+    def test_readme_shows_each_shipped_example_profile_as_it_is(self):
+        # README.txt may show shorter profiles besides, but each shipped one whole, in column 1.
         shown = PROFILE_IN_README.findall(self.readme)
-        shipped = [self.zip.read(name).decode("latin-1") for name in sorted(PROFILES)]
-        self.assertEqual(sorted(shown), sorted(shipped))
+        for name in sorted(PROFILES):
+            with self.subTest(profile=name):
+                self.assertIn(self.zip.read(name).decode("latin-1"), shown)
 
     def test_snap7_note_names_the_source_package_and_no_address(self):
         note = self.zip.read("SNAP7-SOURCE.txt").decode("latin-1")
