@@ -4,6 +4,7 @@ CPU or LOGO!, refuses a request for another rack and slot or for other TSAPs wit
 
 import os
 import subprocess
+import time
 
 import harness
 from result_documents import error_document, range_document
@@ -17,6 +18,17 @@ INPUTS_READING = [
     "SPS Data-Bytes read: 2 Bytes",
     "DMP 00 01  .. .. .. .. .. .. .. .. .. .. .. ..",
 ]
+
+
+def lines_after_wait(plc, text, expected):
+    """How many of the simulator's lines hold `text`, once `expected` have come or 5 s passed,
+    and a moment more for a line too many: its lines reach the test through a pipe of their own,
+    after the sensor has ended."""
+    deadline = time.monotonic() + 5
+    while plc.count(text) < expected and time.monotonic() < deadline:
+        time.sleep(0.05)
+    time.sleep(0.2)
+    return plc.count(text)
 
 
 class Connections(harness.SensorTestCase):
@@ -79,7 +91,7 @@ class Connections(harness.SensorTestCase):
         logged = "Read request, Area : PE, Start : 0, Size : 2 --> OK"
         before = self.plc.count(logged)
         self.assertSensorRun(self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=2"), INPUTS_RESULT)
-        self.assertEqual(self.plc.count(logged), before + 1)
+        self.assertEqual(lines_after_wait(self.plc, logged, before + 1), before + 1)
 
     def test_lower_case_logo_takes_the_s7_way(self):
         self.write_profile(settings={"SPS-Type...": "logo!"})
@@ -133,8 +145,8 @@ class RefusingCpu(harness.SensorTestCase):
                     "SPS Ending Connection...",
                 ])
                 refused = f"refused a connection request for rack {rack}, slot {slot} "
-                self.plc.wait_for(refused, 5)
-                self.assertEqual(self.plc.count(refused), 2, "the first attempt and the retry")
+                self.assertEqual(lines_after_wait(self.plc, refused, 2), 2,
+                                 "the first attempt and the retry")
 
 
 class RefusingLogo(harness.SensorTestCase):
