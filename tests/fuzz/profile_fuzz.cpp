@@ -2,15 +2,22 @@
 // first NUL byte; without one, the whole input is the file and the prefix is the default), read
 // through findProfile and readProfile on the fake platform.
 // Properties: every text field at most 99 characters and a piece of the file (its CRs left out),
-// connectionType 0 to 3, success exactly when address, rack and slot are present, and on
-// failure nothing but the Error 1007 document on standard output.
+// connectionType 0 to 3, success exactly when address, rack and slot are present and every
+// channel line is understood (then a value channel for each), and on failure nothing but the
+// Error 1007 document, or the Error 1010 document naming the first bad channel line, on
+// standard output.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fakes/fake_platform.h"
 #include "files/profile.h"
 #include "fuzz/fuzz_support.h"
+#include "values/channel_line.h"
 #include "run/run_state.h"
 
 namespace {
@@ -24,6 +31,30 @@ const std::string profilePath = "C:\\Sensors\\Plant.Prf";
 const std::string error1007 =
     "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters invalid...</Text>\r\n"
     "\r\n</Prtg>\r\n";
+
+// The number of the first channel line the reader must reject (one that does not parse, or
+// whose name another channel or the sensor's own channels have), 0 when there is none; and the
+// number of channel lines.
+std::pair<size_t, size_t> referenceChannelLines(const std::string& file) {
+    const std::string_view prefix = "Channel....: ";
+    std::vector<std::string> names = {"Start at position", "Data-Bytes read", "DBase-Record",
+                                      "DataBase-Size"};
+    const std::vector<std::string> lines = ludmark::fuzzing::referenceLines(file);
+    size_t channels = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].starts_with(prefix)) continue;
+        ludmark::ValueChannel channel;
+        std::string failure;
+        if (!ludmark::parseChannelLine(std::string_view(lines[i]).substr(prefix.size()), channel,
+                                       failure) ||
+            std::find(names.begin(), names.end(), channel.name) != names.end()) {
+            return {i + 1, channels};
+        }
+        names.push_back(channel.name);
+        ++channels;
+    }
+    return {0, channels};
+}
 
 }  // namespace
 
@@ -66,9 +97,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const bool complete =
         !profile.address.empty() && !profile.rackText.empty() && !profile.slotText.empty();
-    require(read == complete, std::string("readProfile gave ") + (read ? "true" : "false") + context);
+    const auto [badChannelLine, channelLines] = referenceChannelLines(file);
+    require(read == (complete && badChannelLine == 0),
+            std::string("readProfile gave ") + (read ? "true" : "false") + context);
     const std::string output = platform.output.str();
-    require(output == (read ? std::string() : error1007),
-            "standard output " + shown(output) + context);
+    if (read || !complete) {
+        require(output == (read ? std::string() : error1007),
+                "standard output " + shown(output) + context);
+    } else {
+        require(output.starts_with("<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1010: Profile line " +
+                                   std::to_string(badChannelLine) + ": "),
+                "standard output " + shown(output) + context);
+    }
+    if (read) {
+        require(profile.valueChannels.size() == channelLines,
+                std::to_string(profile.valueChannels.size()) + " value channels" + context);
+    }
     return 0;
 }
