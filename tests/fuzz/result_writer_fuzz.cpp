@@ -1,10 +1,12 @@
 // The result writer fed arbitrary texts. The input's first byte picks the course of the run
 // (early error, connected, connected with an error entry, aborted); the rest, split at NUL
-// bytes, is the message followed by channels as name, value and unit. Every course is written
-// in all three flavours.
+// bytes, is the message followed by channels as name, value and unit; every second channel is
+// a value channel, a REAL with a warning range from its value's length up when that length is
+// odd, a whole number without limits otherwise. Every course is written in all three flavours.
 // Properties: in the Xml flavour the output is a well-formed document with the root Prtg whose
 // elements give back exactly the texts put in (the message trimmed, a control character that
-// XML forbids as a blank); in the line flavours a line name holds none of the replaced
+// XML forbids as a blank), with a float flag and limits for exactly the value channels that
+// have them; in the line flavours a line name holds none of the replaced
 // characters.
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "fuzz/xml_check.h"
 #include "report/result_writer.h"
 #include "run/run_state.h"
+#include "values/value_channel.h"
 
 namespace {
 
@@ -30,6 +33,22 @@ constexpr int courseCount = 4;
 struct Channel {
     std::string name, value, unit;
 };
+
+bool isValueChannel(size_t index) { return index % 2 == 1; }
+
+// The value channel the writer is given for a channel at an odd index.
+ludmark::ValueChannel valueChannelOf(const Channel& channel) {
+    ludmark::ValueChannel value;
+    value.name = channel.name;
+    value.unit = channel.unit;
+    if (channel.value.size() % 2 == 1) {
+        value.type = ludmark::ValueType::Real;
+        value.warning.low = static_cast<double>(channel.value.size());
+    } else {
+        value.type = ludmark::ValueType::Int;
+    }
+    return value;
+}
 
 struct Run {
     Course course;
@@ -47,8 +66,13 @@ std::string write(const Run& run, OutputFlavour flavour) {
     }
     ludmark::openResultDocument(state);
     if (run.course == Course::ConnectedWithError) ludmark::reportError(state, run.message);
-    for (const Channel& channel : run.channels) {
-        ludmark::reportChannel(state, channel.name, channel.value, channel.unit);
+    for (size_t i = 0; i < run.channels.size(); ++i) {
+        const Channel& channel = run.channels[i];
+        if (isValueChannel(i)) {
+            ludmark::reportValueChannel(state, valueChannelOf(channel), channel.value);
+        } else {
+            ludmark::reportChannel(state, channel.name, channel.value, channel.unit);
+        }
     }
     require(state.channelCount == static_cast<int32_t>(run.channels.size()), "channels not counted");
     if (run.course == Course::Aborted) {
@@ -92,11 +116,16 @@ void checkXml(const Run& run) {
             "Xml output not well-formed (" + document.problem() + "): " + shown(output));
     require(document.rootName() == "Prtg", "root element " + document.rootName());
 
-    std::vector<std::string> names, values, units;
-    for (const Channel& channel : run.channels) {
+    std::vector<std::string> names, values, units, floats, warnings;
+    for (size_t i = 0; i < run.channels.size(); ++i) {
+        const Channel& channel = run.channels[i];
         names.push_back(channel.name);
         values.push_back(channel.value);
         if (!channel.unit.empty()) units.push_back(channel.unit);
+        if (isValueChannel(i) && channel.value.size() % 2 == 1) {
+            floats.push_back("1");
+            warnings.push_back(std::to_string(channel.value.size()));
+        }
     }
     const bool early = run.course == Course::EarlyError;
     requireContents(document, "Text", {ludmark::trimText(run.message)}, output);
@@ -107,6 +136,13 @@ void checkXml(const Run& run) {
     requireContents(document, "Channel", early ? std::vector<std::string>{} : names, output);
     requireContents(document, "Value", early ? std::vector<std::string>{} : values, output);
     requireContents(document, "CustomUnit", early ? std::vector<std::string>{} : units, output);
+    requireContents(document, "Float", early ? std::vector<std::string>{} : floats, output);
+    requireContents(document, "LimitMinWarning", early ? std::vector<std::string>{} : warnings,
+                    output);
+    requireContents(document, "LimitMode",
+                    early ? std::vector<std::string>{}
+                          : std::vector<std::string>(warnings.size(), "1"),
+                    output);
 }
 
 void checkLineName(const std::string& name) {
