@@ -9,7 +9,7 @@
 namespace ludmark {
 
 inline constexpr const char* programName = "Ludmark";
-inline constexpr const char* programVersion = "3.2";
+inline constexpr const char* programVersion = LUDMARK_VERSION;  // the CMake project version
 inline constexpr const char* programDate = "18.01.22";
 
 // Performs the run for the arguments after the program path. Returns on every ending the run

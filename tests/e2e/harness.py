@@ -202,8 +202,10 @@ class SensorHome:
         return entries
 
 
+# The program's version: CMake's project version, which the test commands set.
+VERSION = os.environ["LUDMARK_VERSION"]
 # The first trace lines of every run that reaches the PLC: the sensor's identity.
-IDENTITY_LINE = "SNS Ludmark Ver 3.2 / 18.01.22"
+IDENTITY_LINE = f"SNS Ludmark Ver {VERSION} / 18.01.22"
 # The PLC clock line with its date and time masked by SensorTestCase.trace().
 MASKED_CLOCK_LINE = "PDU Date/Time: DD.MM.YY hh:mm"
 # The PDU length the Snap7 client asks for, and the simulator grants.

@@ -57,7 +57,7 @@ std::string traceLines(std::initializer_list<std::string_view> messages) {
 }
 
 const std::string connectedTrace =
-    traceLines({"SNS Ludmark Ver 3.2 / 18.01.22", "SNS Params: Plant Inputs,Strt=0,No=8",
+    traceLines({std::string("SNS Ludmark Ver ") + programVersion + " / 18.01.22", "SNS Params: Plant Inputs,Strt=0,No=8",
                 "SNS IP=192.0.2.10,SPS=S7-300", "SPS Starting Connection...",
                 "SPS Connection-Type: PG", "SPS Unit Connection: OK",
                 "SPS Connected: 192.0.2.10 Rack=0, Slot=2", "PDU Requested = 480",

@@ -63,7 +63,7 @@ class Release(wine_harness.WineTestCase):
                                  "a CR or LF outside a CR LF pair")
 
     def test_readme_is_plain_text(self):
-        self.assertTrue(self.readme.startswith("Ludmark 3.2 for Windows (x64)\r\n"))
+        self.assertTrue(self.readme.startswith(f"Ludmark {wine_harness.harness.VERSION} for Windows (x64)\r\n"))
         lines = self.readme.split("\r\n")
         self.assertEqual([line for line in lines if len(line) > LONGEST_LINE], [],
                          f"lines over {LONGEST_LINE} characters")
