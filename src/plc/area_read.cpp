@@ -27,6 +27,17 @@ MemoryArea memoryOf(AreaSelection selection) {
     }
 }
 
+// The library's code of reading `count` bytes from `start` of the selected memory into `buffer`.
+int readRange(PlcClient& client, AreaSelection selection, int32_t dbNumber, int32_t start,
+              int32_t count, uint8_t* buffer) {
+    switch (selection) {
+        case AreaSelection::Inputs: return client.ebRead(start, count, buffer);
+        case AreaSelection::Outputs: return client.abRead(start, count, buffer);
+        case AreaSelection::Flags: return client.mbRead(start, count, buffer);
+        default: return client.dbRead(dbNumber, start, count, buffer);
+    }
+}
+
 void reportValues(PlcState& state, const ReadValues& read) {
     for (const ChannelValue& value : read.values) reportValueChannel(state, *value.channel, value.text);
 }
@@ -61,22 +72,16 @@ void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber) {
                          ", Items=" + integerToText(count) + ", Size=" + integerToText(count));
 
     const std::string operation = request.areaName + "-Read";
-    std::array<uint8_t, areaBufferSize> buffer{};
-    PlcClient& client = *state.client;
-    int code = 0;
-    switch (request.selection) {
-        case AreaSelection::Inputs: code = client.ebRead(start, count, buffer.data()); break;
-        case AreaSelection::Outputs: code = client.abRead(start, count, buffer.data()); break;
-        case AreaSelection::Flags: code = client.mbRead(start, count, buffer.data()); break;
-        case AreaSelection::DataBlockRange:
-        case AreaSelection::WholeDataBlock:
-            code = client.dbRead(dbNumber, start, count, buffer.data());
-            break;
-        case AreaSelection::Nothing:
-            // Reporting zero bytes as a success would hide the mistyped request.
-            reportOperationError(state, operation, noAreaText(areaArgument(state.paramLine)));
-            return;
+    if (request.selection == AreaSelection::Nothing) {
+        // Reporting zero bytes as a success would hide the mistyped request.
+        reportOperationError(state, operation, noAreaText(areaArgument(state.paramLine)));
+        return;
     }
+    std::array<uint8_t, areaBufferSize> buffer{};
+    const int code = state.lostConnectionCode != 0
+                         ? state.lostConnectionCode
+                         : readRange(*state.client, request.selection, dbNumber, start, count,
+                                     buffer.data());
     if (!checkOutcome(state, code, operation)) return;
 
     // Every value is decoded before the first channel is written: PRTG takes channels or one
@@ -96,7 +101,9 @@ void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber) {
 void getDataBlock(PlcState& state, int32_t dbNumber) {
     state.dataBlockBuffer.resize(dataBlockCapacity);
     int32_t size = dataBlockCapacity;
-    const int code = state.client->dbGet(dbNumber, state.dataBlockBuffer.data(), size);
+    const int code = state.lostConnectionCode != 0
+                         ? state.lostConnectionCode
+                         : state.client->dbGet(dbNumber, state.dataBlockBuffer.data(), size);
     if (!checkOutcome(state, code, "DB-Get")) return;
 
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.

@@ -97,8 +97,10 @@ bool checkOutcome(PlcState& state, int code, const std::string& operation) {
 bool readPlcClock(PlcState& state) {
     PlcDateTime clock;  // the zero date/time unless a read delivers one
     try {
-        // The code is not examined: a failed read leaves the zero date/time.
-        state.client->getPlcDateTime(clock);
+        // A failed read leaves the zero date/time, and the run goes on to its read, unless the
+        // connection is gone.
+        const int code = state.client->getPlcDateTime(clock);
+        if (code != 0 && !state.client->connected()) state.lostConnectionCode = code;
     } catch (...) {
         abortConnectedRun(state, plcClockError());
         return false;

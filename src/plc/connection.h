@@ -17,7 +17,9 @@ bool checkOutcome(PlcState& state, int code, const std::string& operation);
 // The error entry of a failed operation: traced, reported, errorReported set.
 void reportOperationError(PlcState& state, const std::string& operation,
                           const std::string& errorText);
-// Traces the PLC clock; false only after a failure during the read aborted the run.
+// Traces the PLC clock; false only after a failure during the read aborted the run. A read that
+// fails and leaves the connection closed (Snap7 closes it after a receive time-out, when the
+// late answer would otherwise answer the next request) sets lostConnectionCode.
 bool readPlcClock(PlcState& state);
 void disconnectPlc(PlcState& state);
 // Reports a fatal error of a connected run and winds up its PLC side, client and trace.

@@ -17,6 +17,9 @@ struct PlcState : ProfileState {
     using ProfileState::ProfileState;
 
     std::unique_ptr<PlcClient> client;
+    // The library's code of the request that lost the connection, or 0: a later request is not
+    // sent, and reports this code as its own.
+    int lostConnectionCode = 0;
     // Taken, zero-filled, by the one whole-data-block upload of a run: a range read, the
     // common case, does without its 64 KiB.
     std::vector<uint8_t> dataBlockBuffer;

@@ -21,6 +21,7 @@ RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
 RETRY_PAUSE = 2.0      # before the one connection retry of the S7 way
 SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
 RUN_TIMEOUT = 30       # a run still going by then has hung
+TIMED_OUT = "SPS ISO : An error occurred during recv TCP : Connection timed out"
 
 INPUTS = "Inputs,Strt=0,No=8"
 INPUTS_MESSAGE = "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"
@@ -290,6 +291,34 @@ class BlockInfoAnswers(HostilePlcCase):
                 request, pattern(request.start, request.count)))})
         self.assertSensorRun(run, block_document(10, 65535, DB10_MESSAGE))
         self.assertEqual(self.trace()[12:-1], dump_lines(pattern(0, 65535)))
+
+
+class ClockAnsweredLate(HostilePlcCase):
+    """The PLC answers the clock request after the client's receive time-out. Before the mend
+    the late answer stayed in the connection and was taken as the answer to the read that
+    followed: "function refused by CPU" for a healthy read."""
+
+    plc_address = "127.0.0.165"
+    LATE = RECEIVE_TIMEOUT + 1.0
+
+    def test_no_request_follows_and_the_read_reports_the_time_out(self):
+        late_clock = {"clock": lambda plc, request: [
+            Pause(self.LATE), data_telegram(correct(plc, request))]}
+        for request, reading, entry in [
+                (INPUTS, ["SPS Get Inputs: Start=0, Items=8, Size=8"], "Inputs-Read"),
+                (DB10, [], "DB-Get")]:
+            with self.subTest(request):
+                run, plc = self.run_against(request, answers=late_clock)
+                self.assertSensorRun(run, error_document(f"{entry}: {TIMED_OUT}"))
+                self.assertWaited(run, RECEIVE_TIMEOUT)
+                self.assertEqual(plc.kinds(), ["negotiate", "clock"], "requests sent")
+                self.assertEqual([message for _, message in self.home.read_trace()], [
+                    *self.s7_trace("Plant " + request, [])[:9],
+                    "PDU Date/Time: 30.12.99 00:00",
+                    *reading,
+                    f"SPS {entry} --> {TIMED_OUT}",
+                    "SPS Ending Connection...",
+                ])
 
 
 if __name__ == "__main__":

@@ -50,16 +50,17 @@ class SilentAfterConnecting(harness.SensorTestCase):
     plc_address = "127.0.0.172"
     start_plc = False
 
-    def test_clock_and_read_run_into_the_time_out(self):
+    def test_clock_runs_into_the_time_out_and_no_read_follows(self):
         plc = hostile_plc.HostilePlc(self.plc_address, answers={
             "clock": lambda plc, request: [SILENCE]})
         self.addCleanup(plc.stop)
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
         self.assertSensorRun(run, error_document("Inputs-Read: " + TIMED_OUT))
-        # The clock's code is not examined: it waits, then leaves the zero date/time.
-        self.assertGreater(run.seconds, 2 * RECEIVE_TIMEOUT - 0.5)
-        self.assertLess(run.seconds, 2 * RECEIVE_TIMEOUT + SLACK)
+        # The clock read waits, leaves the zero date/time and closes the connection, which is
+        # out of step: the read is not sent and reports the clock's time-out.
+        self.assertGreater(run.seconds, RECEIVE_TIMEOUT - 0.5)
+        self.assertLess(run.seconds, RECEIVE_TIMEOUT + SLACK)
         self.assertEqual([message for _, message in self.home.read_trace()], [
             harness.IDENTITY_LINE,
             "SNS Params: Plant Inputs,Strt=0,No=8",
@@ -76,6 +77,7 @@ class SilentAfterConnecting(harness.SensorTestCase):
             "SPS Ending Connection...",
         ])
         self.assertEqual(plc.connections, 1)
+        self.assertEqual(plc.kinds(), ["negotiate", "clock"], "requests sent")
 
 
 class TwentyRunsAtOnce(harness.SensorTestCase):

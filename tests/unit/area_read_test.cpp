@@ -209,6 +209,31 @@ TEST(AreaRead, AFailedUploadReportsItsErrorAndNothingElse) {
     EXPECT_EQ(run.state.channelCount, 0);
 }
 
+TEST(AreaRead, AConnectionTheClockReadLostTakesNoRequestAndReportsThatLoss) {
+    // An answer that came after the receive time-out would answer the next request.
+    const int receiveTimeout = 0x000A006E;
+    struct Case { std::string areaName; std::string letter; Lines trace; std::string entry; };
+    const Case cases[] = {
+        {"Inputs", "I", {"SPS Get Inputs: Start=0, Items=8, Size=8",
+                         "SPS Inputs-Read --> SPS ISO : receive timed out"}, "Inputs-Read"},
+        {"DataBase", "D", {"SPS DB-Get --> SPS ISO : receive timed out"}, "DB-Get"},
+    };
+    for (const auto& c : cases) {
+        AreaRun run(c.areaName, c.letter);
+        run.plc.errorTexts[receiveTimeout] = "ISO : receive timed out";
+        run.state.lostConnectionCode = receiveTimeout;
+        if (c.areaName == "DataBase") {
+            getDataBlock(run.state, 10);
+        } else {
+            readArea(run.state, 0, 8, 1);
+        }
+        EXPECT_EQ(run.plc.calls, Lines{"Cli_ErrorText 655470"}) << c.areaName;
+        EXPECT_EQ(run.trace(), c.trace) << c.areaName;
+        EXPECT_EQ(run.output(), xmlError(c.entry + ": SPS ISO : receive timed out")) << c.areaName;
+        EXPECT_TRUE(run.state.errorReported) << c.areaName;
+    }
+}
+
 TEST(AreaRead, NeverDumpsMoreThanTheDataBlockBufferHolds) {
     struct Case { int32_t reported; long dumpLines; };
     const Case cases[] = {

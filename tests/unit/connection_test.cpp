@@ -224,23 +224,35 @@ TEST(Connection, ChecksOutcomesIntoTraceAndErrorEntries) {
 }
 
 TEST(Connection, TracesThePlcClockInShortFormats) {
-    struct Case { std::string what; int code; PlcDateTime clock; std::string traced; };
+    struct Case {
+        std::string what; int code; bool stillConnected; PlcDateTime clock; std::string traced;
+        Lines calls; int lostConnectionCode;
+    };
+    const Lines clockOnly{"Cli_GetPlcDateTime"};
+    const Lines clockAndConnection{"Cli_GetPlcDateTime", "Cli_GetConnected"};
     const Case cases[] = {
-        {"read", 0, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 05.03.21 07:05"},
-        {"late in the day", 0, {1999, 12, 31, 23, 59, 59}, "PDU Date/Time: 31.12.99 23:59"},
+        {"read", 0, true, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 05.03.21 07:05", clockOnly, 0},
+        {"late in the day", 0, true, {1999, 12, 31, 23, 59, 59}, "PDU Date/Time: 31.12.99 23:59",
+         clockOnly, 0},
         // A failed read leaves the zero date/time and reports nothing.
-        {"failed", jobTimeout, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 30.12.99 00:00"},
+        {"failed", jobTimeout, true, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 30.12.99 00:00",
+         clockAndConnection, 0},
+        // A failed read that closed the connection leaves its code to the request after it.
+        {"failed and lost the connection", jobTimeout, false, {2021, 3, 5, 7, 5, 9},
+         "PDU Date/Time: 30.12.99 00:00", clockAndConnection, jobTimeout},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PlcRun run;
         run.plc.clock = c.clock;
         run.plc.codes["Cli_GetPlcDateTime"] = c.code;
+        run.plc.connectedAnswers = {c.stillConnected};
         EXPECT_TRUE(readPlcClock(run.state));
         EXPECT_EQ(run.trace(), Lines{c.traced});
-        EXPECT_EQ(run.plc.calls, Lines{"Cli_GetPlcDateTime"});
+        EXPECT_EQ(run.plc.calls, c.calls);
         EXPECT_EQ(run.output(), "");
         EXPECT_FALSE(run.state.errorReported);
+        EXPECT_EQ(run.state.lostConnectionCode, c.lostConnectionCode);
     }
 }
 
