@@ -1,6 +1,7 @@
 #pragma once
-// The failures that no stage of a run foresees. Four guarded steps catch them; anything else
-// leaves runSensor and main turns it into the diagnostic on standard error and exit status 1.
+// The failures that no stage of a run foresees. No stage catches them (the one guarded call is
+// the PLC clock read, which turns anything thrown inside it into Error 1008): they leave
+// runSensor, and main turns them into the diagnostic on standard error and exit status 1.
 
 #include <source_location>
 #include <stdexcept>
@@ -35,15 +36,6 @@ public:
                      std::source_location where = std::source_location::current())
         : SensorFailure(message, where) {}
     const char* kind() const override { return "IoError"; }
-};
-
-// The PLC library failed in a way its result codes do not cover.
-class LibraryError : public SensorFailure {
-public:
-    explicit LibraryError(const std::string& message,
-                          std::source_location where = std::source_location::current())
-        : SensorFailure(message, where) {}
-    const char* kind() const override { return "LibraryError"; }
 };
 
 }  // namespace ludmark

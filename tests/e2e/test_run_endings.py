@@ -69,9 +69,8 @@ class RunEndings(harness.SensorTestCase):
                 self.assertEqual(run.stdout, "")
                 self.assertEqual(run.status, 1)
                 self.assertRegex(run.stderr, "^" + diagnostic_pattern(text) + "$")
-                # The trace may hold all lines written before the failure, or a leading part.
-                messages = self.trace()
-                self.assertEqual(messages, trace[:len(messages)])
+                # Every trace line written before the failure: the file is closed as main returns.
+                self.assertEqual(self.trace(), trace)
 
 
 if __name__ == "__main__":

@@ -9,10 +9,10 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "base/failures.h"
 #include "plc/plc_client.h"
 
 namespace ludmark::testing {
@@ -117,7 +117,7 @@ public:
     }
     int getPlcDateTime(PlcDateTime& value) override {
         const int code = record("Cli_GetPlcDateTime", {});
-        if (plc_.clockFailure) throw LibraryError(*plc_.clockFailure);
+        if (plc_.clockFailure) throw std::runtime_error(*plc_.clockFailure);
         if (code == 0) value = plc_.clock;
         return code;
     }

@@ -24,9 +24,8 @@ class RunEndings(wine_harness.WineTestCase):
                 run = self.run_sensor("Profiler.Prf", request)
                 self.assertDiagnostic(run, "ConversionError",
                                       f"'{text}' is not a valid integer value.")
-                # The trace may hold all lines written before the failure, or a leading part.
-                messages = self.trace()
-                self.assertEqual(messages, trace[:len(messages)])
+                # Every trace line written before the failure: the file is closed as main returns.
+                self.assertEqual(self.trace(), trace)
 
     def test_profile_without_address_is_error_1007(self):
         self.write_profile(settings={"IP-Addr....": None})

@@ -327,12 +327,12 @@ int serveS7(const Options& options, int signalFd) {
 int serveSilently(const Options& options, int signalFd) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int reuse = 1;
-    setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(s7Port);
     inet_pton(AF_INET, options.address.c_str(), &local.sin_addr);
-    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
+    if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0 ||
+        bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
         listen(listener, SOMAXCONN) != 0) {
         logLine("cannot listen on " + endpoint(options) + ": " + std::strerror(errno));
         return 1;
