@@ -21,6 +21,9 @@ std::string profileParametersError();
 // Error 1010: the profile's channel line `lineNumber` cannot be understood; `failure` names the
 // word that failed.
 std::string channelLineError(int64_t lineNumber, const std::string& failure);
+// Error 1012: the profile's rack or slot (`setting`, e.g. SPS-Rack) is `value`, outside 0 to
+// `highest`.
+std::string rackSlotRangeError(const std::string& setting, int32_t value, int32_t highest);
 // Error 1008: reading the PLC's clock failed inside the library.
 std::string plcClockError();
 // Written in place of the result, in every flavour, when the trace file cannot be created.

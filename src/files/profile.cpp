@@ -12,6 +12,8 @@ namespace {
 constexpr size_t prefixLength = 13;   // an 11-character name filled up with dots, ": "
 constexpr int64_t valueStart = 14;
 constexpr int64_t maxValueLength = 99;
+constexpr int32_t highestRack = 7;
+constexpr int32_t highestSlot = 31;
 
 struct TextSetting {
     std::string_view prefix;
@@ -136,9 +138,22 @@ bool readProfile(ProfileState& state) {
     return true;
 }
 
-void convertProfileNumbers(PlcProfile& profile) {
+bool convertProfileNumbers(ProfileState& state) {
+    PlcProfile& profile = state.plcProfile;
     profile.rack = textToInteger(profile.rackText);
     profile.slot = textToInteger(profile.slotText);
+    // Snap7 packs both into one byte of the transport address, so any other value would address
+    // another rack, slot or connection type. A LOGO! is reached by its TSAPs instead.
+    if (profile.plcType == "LOGO!") return true;
+    if (profile.rack < 0 || profile.rack > highestRack) {
+        reportEarlyError(state, rackSlotRangeError("SPS-Rack", profile.rack, highestRack));
+        return false;
+    }
+    if (profile.slot < 0 || profile.slot > highestSlot) {
+        reportEarlyError(state, rackSlotRangeError("SPS-Slot", profile.slot, highestSlot));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ludmark

@@ -41,7 +41,8 @@ bool findProfile(ProfileState& state);
 // understood. Throws IoError when the file cannot be read.
 bool readProfile(ProfileState& state);
 // The profile's numbers from their texts, once the run goes on to use them: rack and slot.
-// Throws ConversionError when one is no number.
-void convertProfileNumbers(PlcProfile& profile);
+// Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose
+// rack lies outside 0..7 or slot outside 0..31.
+bool convertProfileNumbers(ProfileState& state);
 
 }  // namespace ludmark

@@ -63,7 +63,7 @@ void runSensor(RunState& state, const std::vector<std::string>& arguments) {
     parseAreaRequest(state.paramLine, state.areaRequest);
     if (!openTrace(state)) return;
     if (!readProfile(state)) return;
-    convertProfileNumbers(state.plcProfile);
+    if (!convertProfileNumbers(state)) return;
     traceIdentity(state);
 
     state.client = state.makeClient();

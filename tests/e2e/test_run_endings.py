@@ -5,7 +5,7 @@ import os
 import re
 
 import harness
-from result_documents import conversion_failures
+from result_documents import conversion_failures, early_error_document
 from harness import crlf
 
 
@@ -38,6 +38,17 @@ class RunEndings(harness.SensorTestCase):
             f"<Text>Error 1006: Profile {self.home.path}/ missing...</Text>",
             "",
             "</Prtg>"))
+
+    def test_rack_or_slot_out_of_range_is_error_1012_before_connecting(self):
+        # Either would address another rack or connection type; nothing listens here anyway.
+        for settings, error in [
+                ({"SPS-Rack...": "8"}, "Error 1012: SPS-Rack 8 out of range 0..7"),
+                ({"SPS-Slot...": "$22"}, "Error 1012: SPS-Slot 34 out of range 0..31")]:
+            with self.subTest(settings=settings):
+                self.write_profile(settings=settings)
+                run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+                self.assertSensorRun(run, early_error_document(error))
+                self.assertEqual(self.home.read_trace(), [])
 
     def test_profile_without_address_is_error_1007_with_an_empty_trace(self):
         self.write_profile(settings={"IP-Addr....": None})

@@ -170,6 +170,32 @@ TEST(Profile, MissingAddressRackOrSlotIsError1007) {
     }
 }
 
+TEST(Profile, RackAndSlotOutsideTheTransportAddressAreError1012) {
+    // Snap7 packs rack (0..7) and slot (0..31) into one byte: others would address another CPU.
+    struct Case { std::string rack; std::string slot; std::string type; std::string error; };
+    const Case cases[] = {
+        {"0", "2", "S7-300", ""},
+        {"7", "31", "S7-400", ""},
+        {"$7", "x1F", "S7-400", ""},
+        {"8", "2", "S7-300", "Error 1012: SPS-Rack 8 out of range 0..7"},
+        {"-1", "2", "S7-300", "Error 1012: SPS-Rack -1 out of range 0..7"},
+        {"2147483647", "2", "S7-300", "Error 1012: SPS-Rack 2147483647 out of range 0..7"},
+        {"0", "34", "S7-1500", "Error 1012: SPS-Slot 34 out of range 0..31"},
+        {"0", "$FFFFFFFF", "S7-1500", "Error 1012: SPS-Slot -1 out of range 0..31"},
+        {"9", "99", "S7-300", "Error 1012: SPS-Rack 9 out of range 0..7"},
+        // A LOGO! is reached by its TSAPs: its rack and slot go unused.
+        {"8", "34", "LOGO!", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rack + "/" + c.slot + " " + c.type);
+        ProfileRun run;
+        ASSERT_TRUE(run.read("IP-Addr....: 192.0.2.10\r\nSPS-Rack...: " + c.rack +
+                             "\r\nSPS-Slot...: " + c.slot + "\r\nSPS-Type...: " + c.type + "\r\n"));
+        EXPECT_EQ(convertProfileNumbers(run.state), c.error.empty());
+        EXPECT_EQ(run.output(), c.error.empty() ? "" : xmlEarlyError(c.error));
+    }
+}
+
 TEST(Profile, Error1007IsWrittenInTheRunsFlavour) {
     ProfileRun run;
     run.state.outputFlavour = OutputFlavour::Statistic;
