@@ -16,23 +16,7 @@ def error_document(text):
 def two_channel_document(first, second, message):
     """A successful read: a channel without unit (name, value), one with a unit in Bytes (name,
     value) and the closing message."""
-    (first_name, first_value), (second_name, second_value) = first, second
-    return crlf(
-        "",
-        "<Prtg>",
-        "",
-        f"<Result><Channel>{first_name}</Channel>",
-        f"<Value>{first_value}</Value></Result>",
-        "",
-        f"<Result><Channel>{second_name}</Channel>",
-        "<Unit>Custom</Unit>",
-        "<CustomUnit>Bytes</CustomUnit>",
-        f"<Value>{second_value}</Value></Result>",
-        "",
-        f"<Text>{message}</Text>",
-        "",
-        "</Prtg>",
-        "")
+    return value_document(first, second, [], message)
 
 
 def range_document(start, size, message):
@@ -108,8 +92,9 @@ def value_result(name, value, unit=None, *elements):
 
 
 def value_document(first, second, value_results, message):
-    """A successful read with value channels after its own two: `value_results` are the lines of
-    each, as value_result gives them."""
+    """A successful read: a channel without unit (name, value), one with a unit in Bytes (name,
+    value), then any value channels (`value_results`, the lines of each as value_result gives
+    them) and the closing message. Every expected result document is made here."""
     (first_name, first_value), (second_name, second_value) = first, second
     lines = ["", "<Prtg>"]
     lines += value_result(first_name, first_value)

@@ -5,29 +5,10 @@ import os
 import re
 
 import harness
-from harness import crlf
-from result_documents import BOILER, DOOR, FLOAT, LIMITS, PUMP, RUN_ON, TANK, value_document, value_result
+from result_documents import (BOILER, DOOR, FLOAT, LIMITS, PUMP, RUN_ON, TANK, block_document,
+                              range_document, value_document, value_result)
 
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
-
-
-def xml_result(first_channel, first_value, second_channel, second_value, message):
-    return crlf(
-        "",
-        "<Prtg>",
-        "",
-        f"<Result><Channel>{first_channel}</Channel>",
-        f"<Value>{first_value}</Value></Result>",
-        "",
-        f"<Result><Channel>{second_channel}</Channel>",
-        "<Unit>Custom</Unit>",
-        "<CustomUnit>Bytes</CustomUnit>",
-        f"<Value>{second_value}</Value></Result>",
-        "",
-        f"<Text>{message}</Text>",
-        "",
-        "</Prtg>",
-        "")
 
 
 class ExampleProfiles(harness.SensorTestCase):
@@ -35,17 +16,13 @@ class ExampleProfiles(harness.SensorTestCase):
 
     # arguments as in the profile's comments, standard output
     CASES = [
-        (["Plant.Prf", "Inputs,Strt=0,No=8"], xml_result(
-            "Start at position", 0, "Data-Bytes read", 8,
+        (["Plant.Prf", "Inputs,Strt=0,No=8"], range_document(0, 8,
             "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8")),
-        (["Plant.Prf", "DataBase,DbNo=10"], xml_result(
-            "DBase-Record", 10, "DataBase-Size", 100,
+        (["Plant.Prf", "DataBase,DbNo=10"], block_document(10, 100,
             "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
-        (["Packaging.Prf", "DBase=1,Strt=0,No=16"], xml_result(
-            "Start at position", 0, "Data-Bytes read", 16,
+        (["Packaging.Prf", "DBase=1,Strt=0,No=16"], range_document(0, 16,
             "(SPS) Packaging line: DBase-Reading: DBase=1,Strt=0,No=16")),
-        (["Logo.Prf", "DBase=1,Strt=0,No=16"], xml_result(
-            "Start at position", 0, "Data-Bytes read", 16,
+        (["Logo.Prf", "DBase=1,Strt=0,No=16"], range_document(0, 16,
             "(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=16")),
         (["Values.Prf", "DataBase,DbNo=30"], value_document(
             ("DBase-Record", 30), ("DataBase-Size", 20),
@@ -58,8 +35,7 @@ class ExampleProfiles(harness.SensorTestCase):
             [value_result("Pressure", "0.18627035", "bar", FLOAT, LIMITS,
                           "<LimitMaxError>9</LimitMaxError>")],
             "(SPS) Tank farm: Inputs-Reading: Inputs,Strt=0,No=8")),
-        (["Profiler.Prf", "DataBase,DbNo=10"], xml_result(
-            "DBase-Record", 10, "DataBase-Size", 100,
+        (["Profiler.Prf", "DataBase,DbNo=10"], block_document(10, 100,
             "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
     ]
 

@@ -12,7 +12,7 @@ from result_documents import (FLOAT, LIMITS, VALUE_CHANNEL_READS, early_error_do
 
 
 class ValueChannels(harness.SensorTestCase):
-    plc_address = "127.0.0.20"
+    plc_address = "127.0.0.22"
 
     def fresh_home(self):
         self.home = harness.SensorHome()
