@@ -33,6 +33,10 @@ std::string plcClockError() { return "Error 1008: SPS Date/Time failed..."; }
 
 std::string traceFileFailedLine() { return "* Trace-File failed..."; }
 
+std::string noDataBlockText(const std::string& areaArgument, const std::string& suggestion) {
+    return areaArgument + " names no data block: write " + suggestion;
+}
+
 std::string noAreaText(const std::string& areaArgument) {
     return "SPS Area request \"" + areaArgument +
            "\" selects no memory: use Inputs, Outputs, Markers (flags), DBase=n or DataBase, "

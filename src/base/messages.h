@@ -28,6 +28,9 @@ std::string rackSlotRangeError(const std::string& setting, int32_t value, int32_
 std::string plcClockError();
 // Written in place of the result, in every flavour, when the trace file cannot be created.
 std::string traceFileFailedLine();
+// Why a data-block range request without DBase= reads nothing: `areaArgument` as the parameter
+// line gives it, `suggestion` the request written with DBase=.
+std::string noDataBlockText(const std::string& areaArgument, const std::string& suggestion);
 // Why a request whose area selects none of the four memories reads nothing; `areaArgument` is
 // the request as the parameter line gives it.
 std::string noAreaText(const std::string& areaArgument);

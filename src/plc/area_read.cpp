@@ -38,6 +38,15 @@ int readRange(PlcClient& client, AreaSelection selection, int32_t dbNumber, int3
     }
 }
 
+// The request written with DBase=: the digits that end its area name (n when there are none),
+// then the rest of the request.
+std::string withDataBlockKey(const std::string& areaArgument, const std::string& areaName) {
+    size_t digits = areaName.size();
+    while (digits > 0 && areaName[digits - 1] >= '0' && areaName[digits - 1] <= '9') --digits;
+    const std::string number = digits < areaName.size() ? areaName.substr(digits) : "n";
+    return "DBase=" + number + areaArgument.substr(std::min(areaName.size(), areaArgument.size()));
+}
+
 void reportValues(PlcState& state, const ReadValues& read) {
     for (const ChannelValue& value : read.values) reportValueChannel(state, *value.channel, value.text);
 }
@@ -75,6 +84,17 @@ void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber) {
     if (request.selection == AreaSelection::Nothing) {
         // Reporting zero bytes as a success would hide the mistyped request.
         reportOperationError(state, operation, noAreaText(areaArgument(state.paramLine)));
+        return;
+    }
+    if (request.selection == AreaSelection::DataBlockRange &&
+        positionOf("DBase=", state.paramLine) == 0) {
+        // Without DBase= the read would take data block 1 and report its bytes as DB10's.
+        const std::string argument = areaArgument(state.paramLine);
+        const std::string text =
+            noDataBlockText(argument, withDataBlockKey(argument, request.areaName));
+        traceLine(state, "SPS " + operation + " --> " + text);
+        reportError(state, text);
+        state.errorReported = true;
         return;
     }
     std::array<uint8_t, areaBufferSize> buffer{};

@@ -111,6 +111,15 @@ class AreaReads(harness.SensorTestCase):
                 self.assertEqual(self.trace(), self.s7_trace(
                     "Plant " + request, [get_line, f"SPS {name} --> {error}"]))
 
+    def test_data_block_range_without_dbase_reads_nothing(self):
+        # DB10,... would read data block 1 and show its bytes as DB10's.
+        self.write_profile()
+        run = self.run_sensor("Profiler.Prf", "DB10,Strt=0,No=4")
+        text = "DB10,Strt=0,No=4 names no data block: write DBase=10,Strt=0,No=4"
+        self.assertSensorRun(run, error_document(text))
+        self.assertEqual(self.trace(), self.s7_trace("Plant DB10,Strt=0,No=4", [
+            "SPS Get DB10: Start=0, Items=4, Size=4", "SPS DB10-Read --> " + text]))
+
 
 if __name__ == "__main__":
     harness.main()

@@ -23,10 +23,14 @@ constexpr int addressOutOfRange = 0x00900000;
 
 // A traced, connected run in the Xml flavour that asks for an area of a fake PLC.
 struct AreaRun {
+    // Without `areaArgument`, a request as the parameter line gives one of that area: a data
+    // block's range names its block with DBase=.
     explicit AreaRun(const std::string& areaName, const std::string& areaLetter,
-                     const std::string& areaArgument = "Inputs,Strt=0,No=8") {
+                     const std::string& areaArgument = "") {
         state.homeDir = "C:\\Sensors";
-        state.paramLine = "Profiler.Prf " + areaArgument;
+        state.paramLine = "Profiler.Prf " + (!areaArgument.empty() ? areaArgument
+                                             : areaName == "DBase" ? "DBase=10,Strt=0,No=8"
+                                                                   : "Inputs,Strt=0,No=8");
         EXPECT_TRUE(openTrace(state));
         state.areaRequest.areaName = areaName;
         state.areaRequest.areaLetter = areaLetter;
@@ -155,6 +159,25 @@ TEST(AreaRead, AFailedReadReportsItsErrorAndNothingElse) {
     EXPECT_EQ(run.output(), xmlError("DBase-Read: SPS CPU : Address out of range"));
     EXPECT_EQ(run.state.channelCount, 0);
     EXPECT_TRUE(run.state.errorReported);
+}
+
+TEST(AreaRead, ADataBlockRangeWithoutDBaseReadsNothingAndSaysHowToWriteIt) {
+    // It would read data block 1 and report its bytes under the block the request names.
+    struct Case { std::string argument; std::string name; std::string suggestion; };
+    const Case cases[] = {
+        {"DB10,Strt=0,No=4", "DB10", "DBase=10,Strt=0,No=4"},
+        {"Data,No=2", "Data", "DBase=n,No=2"},
+    };
+    for (const auto& c : cases) {
+        AreaRun run(c.name, "D", c.argument);
+        readArea(run.state, 0, 4, 1);
+        const std::string text = c.argument + " names no data block: write " + c.suggestion;
+        EXPECT_TRUE(run.plc.calls.empty()) << c.argument;
+        EXPECT_EQ(run.trace(), (Lines{"SPS Get " + c.name + ": Start=0, Items=4, Size=4",
+                                      "SPS " + c.name + "-Read --> " + text})) << c.argument;
+        EXPECT_EQ(run.output(), xmlError(text)) << c.argument;
+        EXPECT_TRUE(run.state.errorReported) << c.argument;
+    }
 }
 
 TEST(AreaRead, RejectsAnAreaLetterThatSelectsNoMemory) {
