@@ -7,6 +7,7 @@
 #include "base/failures.h"
 #include "base/messages.h"
 #include "base/text.h"
+#include "base/xml_text.h"
 #include "values/value_text.h"
 
 namespace ludmark {
@@ -25,28 +26,11 @@ void writeLine(ReportState& state, std::string_view text = {}) {
 
 bool isXml(const ReportState& state) { return state.outputFlavour == OutputFlavour::Xml; }
 
-// Control characters that an XML document cannot hold, not even as a character reference.
-bool isForbiddenInXml(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 && c != '\t' && c != '\n' && c != '\r';
-}
+// PRTG keeps at most this many characters of a <Text> element.
+constexpr size_t textElementLimit = 2000;
 
-// Texts inside the Xml document: without this a "&" or "<" in a profile text would make the
-// host reject the result, or let the text pose as elements of its own. A control character
-// that XML forbids (one may stand inside a profile's description) becomes a blank, for the
-// same reason.
-std::string escapeXml(std::string_view text) {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            default: escaped += isForbiddenInXml(c) ? ' ' : c;
-        }
-    }
-    return escaped;
+std::string textElement(const std::string& message) {
+    return "<Text>" + xmlTextUpTo(trimText(message), textElementLimit) + "</Text>";
 }
 
 // A value channel's Xml elements after its value, each on a line of its own: the float flag
@@ -67,7 +51,7 @@ void appendValueElements(std::string& result, const ValueChannel& channel) {
 
 void writeXmlError(ReportState& state, const std::string& message) {
     writeLine(state, "<Error>1</Error>");
-    writeLine(state, "<Text>" + escapeXml(trimText(message)) + "</Text>");
+    writeLine(state, textElement(message));
     writeLine(state);
 }
 
@@ -80,11 +64,12 @@ void writeChannel(ReportState& state, const std::string& name, const std::string
         case OutputFlavour::Xml: {
             // The result's lines, after an empty one, are written and flushed as one: a run
             // may report fifty results.
-            std::string result = "\r\n<Result><Channel>" + escapeXml(name) + "</Channel>";
+            std::string result = "\r\n<Result><Channel>" + xmlText(name) + "</Channel>";
             if (!unit.empty()) {
-                result += "\r\n<Unit>Custom</Unit>\r\n<CustomUnit>" + escapeXml(unit) + "</CustomUnit>";
+                result +=
+                    "\r\n<Unit>Custom</Unit>\r\n<CustomUnit>" + xmlText(unit) + "</CustomUnit>";
             }
-            result += "\r\n<Value>" + escapeXml(value) + "</Value>";
+            result += "\r\n<Value>" + xmlText(value) + "</Value>";
             if (valueChannel != nullptr) appendValueElements(result, *valueChannel);
             writeLine(state, result + "</Result>");
             break;
@@ -158,7 +143,7 @@ void reportValueChannel(ReportState& state, const ValueChannel& channel, const s
 void reportMessage(ReportState& state, const std::string& message) {
     if (isXml(state)) {
         writeLine(state);
-        writeLine(state, "<Text>" + escapeXml(trimText(message)) + "</Text>");
+        writeLine(state, textElement(message));
     } else {
         writeLine(state, "# " + trimText(message));
     }

@@ -1,8 +1,10 @@
 #pragma once
 // The only writer of the run's result on standard output, in the run's flavour. Each line (in
-// Xml each channel's result) is written and flushed as it is composed, ended by CR LF. In the Xml flavour every inserted text
-// has &, < and > escaped, so no profile text can break or forge the document. A failure to write
-// throws IoError.
+// Xml each channel's result) is written and flushed as it is composed, ended by CR LF. In the Xml
+// flavour every inserted text is written as xmlText gives it (pure ASCII, &, < and > escaped), so
+// no profile text can break or forge the document, and a <Text> holds at most the 2000
+// characters PRTG keeps. The line flavours write texts byte for byte as they come. A failure to
+// write throws IoError.
 
 #include <string>
 

@@ -82,7 +82,8 @@ def conversion_failures(address):
 
 
 def value_result(name, value, unit=None, *elements):
-    """The lines of a value channel's result: the float flag and limits, if any, as `elements`."""
+    """The lines of a value channel's result: the unit as the document writes it (a character
+    beyond ASCII as its reference), the float flag and limits, if any, as `elements`."""
     lines = ["", f"<Result><Channel>{name}</Channel>"]
     if unit:
         lines += ["<Unit>Custom</Unit>", f"<CustomUnit>{unit}</CustomUnit>"]
@@ -135,7 +136,7 @@ LOGO_CHANNEL_LINES = [
 TANK = value_result("Tank level", "4.25", "m3", FLOAT, LIMITS,
                     "<LimitMinWarning>1</LimitMinWarning>", "<LimitMaxWarning>8.5</LimitMaxWarning>",
                     "<LimitMinError>0.5</LimitMinError>", "<LimitMaxError>9.5</LimitMaxError>")
-BOILER = value_result("Boiler temperature", "85.3", "\xb0C", FLOAT, LIMITS,
+BOILER = value_result("Boiler temperature", "85.3", "&#176;C", FLOAT, LIMITS,
                       "<LimitMaxWarning>85</LimitMaxWarning>")
 PUMP = value_result("Pump on", "1", None, LIMITS, "<LimitMinError>1</LimitMinError>")
 DOOR = value_result("Door open", "0", None, LIMITS, "<LimitMaxError>0</LimitMaxError>")

@@ -26,8 +26,8 @@ class ExampleProfiles(harness.SensorTestCase):
             "(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=16")),
         (["Values.Prf", "DataBase,DbNo=30"], value_document(
             ("DBase-Record", 30), ("DataBase-Size", 20),
-            # The profile is UTF-8: its degree sign is two bytes.
-            [TANK, [line.replace("\xb0", "\xc2\xb0") for line in BOILER], PUMP, DOOR, RUN_ON,
+            # The profile is UTF-8: its degree sign is the same reference as a Windows-1252 one.
+            [TANK, BOILER, PUMP, DOOR, RUN_ON,
              value_result("Batch counter", "123456")],
             "(SPS) Tank farm: DB-Reading: DataBase,DbNo=30 /")),
         (["Values.Prf", "Inputs,Strt=0,No=8"], value_document(

@@ -79,7 +79,7 @@ class ValueChannels(harness.SensorTestCase):
                              "<LimitMaxError>9</LimitMaxError>")]),
             ("Markers,Strt=16,No=8", [value_result("Batch counter", str(counter))]),
             ("DBase=1,Strt=0,No=16", [
-                value_result("Boiler temperature", f"{boiler:.15g}", "\xb0C", FLOAT, LIMITS,
+                value_result("Boiler temperature", f"{boiler:.15g}", "&#176;C", FLOAT, LIMITS,
                              "<LimitMaxWarning>85</LimitMaxWarning>")]),
         ]
         self.assertEqual(f"{level:.7g}", "1.687666e-07")

@@ -249,6 +249,73 @@ TEST(ResultWriter, XmlEarlyAndFatalErrorsAreWellFormedDocuments) {
               "1|SPS a>b&c");
 }
 
+TEST(ResultWriter, XmlWritesEveryCharacterAbove127AsAReferenceTheLineFlavoursAsTheyCome) {
+    // A Windows-1252 description beside a UTF-8 data block description, a UTF-8 unit.
+    const std::string message = "(SPS) K\xfchlhaus S\xfc" "d: DB-Reading: DataBase,DbNo=10 / "
+                                "L\xc3\xbc" "ftung \xe2\x82\xac";
+    const std::string name = "Vorlauf \x96 S\xc3\xbc" "d";
+    const std::string unit = "\xc2\xb0" "C";
+    struct Case { OutputFlavour flavour; std::string expected; };
+    const Case cases[] = {
+        {OutputFlavour::Xml,
+         crlfLines({"", "<Result><Channel>Vorlauf &#8211; S&#252;d</Channel>",
+                    "<Unit>Custom</Unit>", "<CustomUnit>&#176;C</CustomUnit>",
+                    "<Value>21</Value></Result>", "<Error>1</Error>",
+                    "<Text>(SPS) K&#252;hlhaus S&#252;d: DB-Reading: DataBase,DbNo=10 / "
+                    "L&#252;ftung &#8364;</Text>",
+                    "", "", "<Text>(SPS) K&#252;hlhaus S&#252;d: DB-Reading: DataBase,DbNo=10 / "
+                    "L&#252;ftung &#8364;</Text>"})},
+        {OutputFlavour::Statistic,
+         crlfLines({"Message.Vorlauf_\x96_S\xc3\xbc" "d: " + name + " (" + unit + ")",
+                    "Statistic.Vorlauf_\x96_S\xc3\xbc" "d: 21", "", "# Error: " + message,
+                    "# " + message})},
+        {OutputFlavour::Context,
+         crlfLines({"ConText.Vorlauf_\x96_S\xc3\xbc" "d 21, <" + name + " (" + unit + ")>",
+                    "# Error: " + message, "# " + message})},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        reportChannel(run.state, name, "21", unit);
+        reportError(run.state, message);
+        reportMessage(run.state, message);
+        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
+    }
+
+    Writer run;
+    openResultDocument(run.state);
+    reportChannel(run.state, name, "21", unit);
+    reportMessage(run.state, message);
+    closeResultDocument(run.state);
+    EXPECT_EQ(evaluateXml(run.output(), "concat(/Prtg/Result/Channel, '|', "
+                                        "/Prtg/Result/CustomUnit, '|', /Prtg/Text)"),
+              "Vorlauf \u2013 S\u00fcd|\u00b0C|(SPS) K\u00fchlhaus S\u00fcd: DB-Reading: "
+              "DataBase,DbNo=10 / L\u00fcftung \u20ac");
+}
+
+TEST(ResultWriter, XmlTextHoldsAtMostTheCharactersPrtgKeeps) {
+    // A 5000-character profile name in Error 1006; the cut is counted as written.
+    const std::string longName(5000, 'a');
+    const std::string early = "Error 1006: Profile C:\\Sensors\\" + longName + " missing...";
+    const std::string umlauts = "(SPS) " + std::string(1990, 'x') + "\xfc\xfc";
+    struct Case { std::string message; std::string text; };
+    const Case cases[] = {
+        {early, early.substr(0, 1997) + "..."},
+        // 1996 characters, then a reference that would reach past the cut.
+        {umlauts, "(SPS) " + std::string(1990, 'x') + "..."},
+        {"(SPS) " + std::string(1994, 'x'), "(SPS) " + std::string(1994, 'x')},
+    };
+    for (const auto& c : cases) {
+        Writer run;
+        reportEarlyError(run.state, c.message);
+        EXPECT_EQ(run.output(), crlfLines({"<Prtg>", "", "<Error>1</Error>",
+                                           "<Text>" + c.text + "</Text>", "", "</Prtg>"}));
+    }
+
+    Writer line(OutputFlavour::Context);
+    reportEarlyError(line.state, early);
+    EXPECT_EQ(line.output(), crlfLines({early}));
+}
+
 // Accepts writes but fails to deliver them, or refuses them outright.
 class FailingBuffer : public std::streambuf {
 public:
