@@ -31,6 +31,10 @@ std::string rackSlotRangeError(const std::string& setting, int32_t value, int32_
 
 std::string plcClockError() { return "Error 1008: SPS Date/Time failed..."; }
 
+std::string savedAsUtf16Error(const std::string& fileName) {
+    return "Error 1009: " + fileName + " is saved as UTF-16: save it as UTF-8 or ANSI";
+}
+
 std::string traceFileFailedLine() { return "* Trace-File failed..."; }
 
 std::string noDataBlockText(const std::string& areaArgument, const std::string& suggestion) {

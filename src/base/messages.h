@@ -26,6 +26,9 @@ std::string channelLineError(int64_t lineNumber, const std::string& failure);
 std::string rackSlotRangeError(const std::string& setting, int32_t value, int32_t highest);
 // Error 1008: reading the PLC's clock failed inside the library.
 std::string plcClockError();
+// Error 1009: a profile, Ludmark.Ini or the path file is saved as UTF-16; `fileName` is its name
+// as the user knows it.
+std::string savedAsUtf16Error(const std::string& fileName);
 // Written in place of the result, in every flavour, when the trace file cannot be created.
 std::string traceFileFailedLine();
 // Why a data-block range request without DBase= reads nothing: `areaArgument` as the parameter

@@ -23,13 +23,16 @@ constexpr const char* candidateSubPaths[] = {
 constexpr const char* settingsFileName = "Ludmark.Ini";
 constexpr std::string_view outputFormPrefix = "Output-Form: ";
 
-// The flavour an installation selects in the optional Ludmark.Ini of its home directory. Every
-// "Output-Form: " line decides anew, so with several such lines the last one counts, and a value
-// other than Statistic or Context there means Xml.
-OutputFlavour installationFlavour(Platform& platform, const std::string& homeDir) {
-    const std::string path = homeDir + platform.pathSeparator() + settingsFileName;
-    OutputFlavour flavour = OutputFlavour::Xml;
-    if (!platform.fileExists(path)) return flavour;
+// Sets the flavour an installation selects in the optional Ludmark.Ini of its home directory.
+// Every "Output-Form: " line decides anew, so with several such lines the last one counts, and a
+// value other than Statistic or Context there means Xml. False after it has reported Error 1009
+// because the file is saved as UTF-16: in Xml, as the file selects no other flavour.
+bool readInstallationFlavour(ReportState& state) {
+    Platform& platform = state.platform;
+    const std::string path = state.homeDir + platform.pathSeparator() + settingsFileName;
+    OutputFlavour& flavour = state.outputFlavour;
+    flavour = OutputFlavour::Xml;
+    if (!platform.fileExists(path)) return true;
 
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
@@ -45,19 +48,23 @@ OutputFlavour installationFlavour(Platform& platform, const std::string& homeDir
             flavour = OutputFlavour::Xml;
         }
     }
-    return flavour;
+    if (reader.savedAsUtf16()) {
+        reportEarlyError(state, savedAsUtf16Error(settingsFileName));
+        return false;
+    }
+    return true;
 }
 
-
-// The path file's last line, exactly as read; empty when the file holds no line. A file that
-// exists but cannot be opened is not caught here: the first read throws IoError.
-std::string lastLineOf(Platform& platform, const std::string& path) {
+// The path file's last line, exactly as read, into `last`; empty when the file holds no line.
+// False when the file is saved as UTF-16. A file that exists but cannot be opened is not caught
+// here: the first read throws IoError.
+bool readLastLine(Platform& platform, const std::string& path, std::string& last) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
-    std::string last;
+    last.clear();
     while (reader.nextLine(line)) last = line;
-    return last;
+    return !reader.savedAsUtf16();
 }
 
 }  // namespace
@@ -88,8 +95,7 @@ bool findHomeDir(ReportState& state) {
     Platform& platform = state.platform;
     if (isHomeDir(platform, state.startDirectory)) {
         state.homeDir = state.startDirectory;
-        state.outputFlavour = installationFlavour(platform, state.homeDir);
-        return true;
+        return readInstallationFlavour(state);
     }
 
     // Ludmark.Ini counts only in a start directory that qualifies: a home directory found through
@@ -103,7 +109,11 @@ bool findHomeDir(ReportState& state) {
         reportEarlyError(state, pathFileMissingError(pathFile));
         return false;
     }
-    const std::string basePath = lastLineOf(platform, pathFile);
+    std::string basePath;
+    if (!readLastLine(platform, pathFile, basePath)) {
+        reportEarlyError(state, savedAsUtf16Error(pathFile));
+        return false;
+    }
     if (!isBasePath(rules, basePath)) {
         reportEarlyError(state, invalidBasePathError());
         return false;

@@ -26,7 +26,8 @@ bool isBasePath(const HostRules& rules, const std::string& text);
 // they are tried, composed with `pathSeparator`.
 std::vector<std::string> candidateHomeDirs(std::string basePath, char pathSeparator);
 
-// Sets homeDir and outputFlavour; false after it has reported Error 1002, 1003 or 1004.
+// Sets homeDir and outputFlavour; false after it has reported Error 1002, 1003 or 1004, or Error
+// 1009 for a Ludmark.Ini or path file saved as UTF-16.
 bool findHomeDir(ReportState& state);
 // Whether `directory` holds a regular file with the program's own file name.
 bool isHomeDir(Platform& platform, const std::string& directory);

@@ -1,11 +1,16 @@
 #include "files/line_reader.h"
 
+#include <string_view>
+
 #include "base/failures.h"
 
 namespace ludmark {
 namespace {
 
 constexpr char endOfFileMark = 26;  // Ctrl+Z
+constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view utf16LittleEndianMark = "\xFF\xFE";
+constexpr std::string_view utf16BigEndianMark = "\xFE\xFF";
 
 }  // namespace
 
@@ -24,6 +29,15 @@ bool LineReader::nextLine(std::string& line) {
     if (input_->fail()) {
         ended_ = true;
         return false;
+    }
+    if (atStart_) {
+        atStart_ = false;
+        if (line.starts_with(utf16LittleEndianMark) || line.starts_with(utf16BigEndianMark)) {
+            savedAsUtf16_ = true;
+            ended_ = true;
+            return false;
+        }
+        if (line.starts_with(utf8Mark)) line.erase(0, utf8Mark.size());
     }
 
     const size_t mark = line.find(endOfFileMark);

@@ -83,15 +83,16 @@ bool readChannelLine(PlcProfile& profile, const std::string& line, std::string& 
     return true;
 }
 
-// Every line of the profile in file order; the file is closed on return. A profile that exists
-// but cannot be opened is not caught here: the first read throws IoError. Returns the Error 1010
-// text of the first channel line that cannot be understood; empty when there is none.
-std::string readProfileLines(Platform& platform, const std::string& path,
-                             const std::string& dbLinePrefix, PlcProfile& profile) {
+// Every line of the profile in file order; the file is closed on return. False when the file is
+// saved as UTF-16. `channelError` becomes the Error 1010 text of the first channel line that
+// cannot be understood; empty when there is none. A profile that exists but cannot be opened is
+// not caught here: the first read throws IoError.
+bool readProfileLines(Platform& platform, const std::string& path,
+                      const std::string& dbLinePrefix, PlcProfile& profile,
+                      std::string& channelError) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
-    std::string channelError;
     std::string failure;
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         readSettingLine(profile, line);
@@ -101,7 +102,7 @@ std::string readProfileLines(Platform& platform, const std::string& path,
             channelError = channelLineError(number, failure);
         }
     }
-    return channelError;
+    return !reader.savedAsUtf16();
 }
 
 // "S7 - 300" is written "S7-300" from here on; only at the start of the type.
@@ -123,8 +124,13 @@ bool findProfile(ProfileState& state) {
 
 bool readProfile(ProfileState& state) {
     PlcProfile& profile = state.plcProfile;
-    const std::string channelError =
-        readProfileLines(state.platform, state.profilePath, state.areaRequest.dbLinePrefix, profile);
+    std::string channelError;
+    if (!readProfileLines(state.platform, state.profilePath, state.areaRequest.dbLinePrefix,
+                          profile, channelError)) {
+        // Named as the parameters name it: the name the user gave the file.
+        reportEarlyError(state, savedAsUtf16Error(state.profileName));
+        return false;
+    }
     normalisePlcType(profile.plcType);
 
     if (profile.address.empty() || profile.rackText.empty() || profile.slotText.empty()) {

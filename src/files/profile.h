@@ -36,9 +36,9 @@ struct ProfileState : ReportState {
 
 // Forms profilePath; false after it has reported Error 1006 because no file is there.
 bool findProfile(ProfileState& state);
-// Reads the profile into plcProfile; false after it has reported Error 1007 because the
-// address, rack or slot is missing, or Error 1010 for the first channel line that cannot be
-// understood. Throws IoError when the file cannot be read.
+// Reads the profile into plcProfile; false after it has reported Error 1009 because the file is
+// saved as UTF-16, Error 1007 because the address, rack or slot is missing, or Error 1010 for
+// the first channel line that cannot be understood. Throws IoError when the file cannot be read.
 bool readProfile(ProfileState& state);
 // The profile's numbers from their texts, once the run goes on to use them: rack and slot.
 // Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose

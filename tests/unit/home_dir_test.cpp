@@ -65,6 +65,8 @@ TEST(HomeDir, QualifyingStartDirectoryTakesItsFlavourFromLudmarkIni) {
         {"last line wins, even a wrong one", "Output-Form: Context\nOutput-Form: none\n",
          OutputFlavour::Xml},
         {"after Ctrl+Z", "\x1A" "Output-Form: Context\n", OutputFlavour::Xml},
+        {"after a UTF-8 byte order mark", "\xEF\xBB\xBFOutput-Form: Context\r\n",
+         OutputFlavour::Context},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,6 +81,20 @@ TEST(HomeDir, QualifyingStartDirectoryTakesItsFlavourFromLudmarkIni) {
         const std::vector<std::string> opened =
             c.ini ? std::vector<std::string>{"C:\\Sensors\\Ludmark.Ini"} : std::vector<std::string>{};
         EXPECT_EQ(run.platform.filesOpened, opened) << "the path file is not looked at";
+    }
+}
+
+TEST(HomeDir, LudmarkIniSavedAsUtf16IsError1009InXml) {
+    for (const std::string mark : {"\xFF\xFE", "\xFE\xFF"}) {
+        Discovery run;
+        run.putProgramIn("C:\\Sensors");
+        run.platform.files["C:\\Sensors\\Ludmark.Ini"] = mark + "\nOutput-Form: Context\n";
+        run.state.outputFlavour = OutputFlavour::Context;
+
+        EXPECT_FALSE(findHomeDir(run.state));
+        EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Xml);
+        EXPECT_EQ(run.output(), xmlEarlyError(
+            "Error 1009: Ludmark.Ini is saved as UTF-16: save it as UTF-8 or ANSI"));
     }
 }
 
@@ -107,6 +123,8 @@ TEST(HomeDir, DiscoveryErrorsAreWholeXmlDocuments) {
         {"no colon", "\\\\server\\share", error1003},
         {"last line has no colon", "C:\\Apps\n\\\\server\\share\n", error1003},
         {"no candidate qualifies", "C:\\Apps", error1004},
+        {"saved as UTF-16", std::string("\xFF\xFE" "C\0:\0\\\0", 8),
+         "Error 1009: C:\\Prtg_Path.Txt is saved as UTF-16: save it as UTF-8 or ANSI"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,6 +182,8 @@ TEST(HomeDir, BasePathIsThePathFilesLastLineWithABackslashAppended) {
         {"trailing blanks kept", "E:\\Tools  \r\n", "E:\\Tools  \\Custom Sensors\\ExeXml"},
         {"Ctrl+Z after the last line end", "D:\\\r\n\x1A", "D:\\PRTG Network Monitor\\Custom Sensors\\ExeXml"},
         {"lone CR dropped", "E:\\To\rols", "E:\\Tools\\Custom Sensors\\ExeXml"},
+        {"after a UTF-8 byte order mark", "\xEF\xBB\xBF" "D:\\\r\n",
+         "D:\\PRTG Network Monitor\\Custom Sensors\\ExeXml"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,10 +44,39 @@ TEST(LineReader, SplitsTextIntoLines) {
         {"blanks and tabs kept", " a \t\n", {" a \t"}},
         {"NUL bytes are characters", "a\0b\n\0\n"s, {"a\0b"s, "\0"s}},
         {"binary bytes are characters", "\x01\xFF\x80\x7F\t\n\xFE", {"\x01\xFF\x80\x7F\t", "\xFE"}},
+        {"UTF-8 byte order mark skipped", "\xEF\xBB\xBFIP\r\nb", {"IP", "b"}},
+        {"UTF-8 byte order mark alone", "\xEF\xBB\xBF", {""}},
+        {"UTF-8 byte order mark, then Ctrl+Z", "\xEF\xBB\xBF\x1A" "a\n", {}},
+        {"UTF-8 byte order mark only at the start", "a\n\xEF\xBB\xBF" "b", {"a", "\xEF\xBB\xBF" "b"}},
+        {"a part of the mark is text", "\xEF\xBB" "a", {"\xEF\xBB" "a"}},
+        {"UTF-16 mark after the UTF-8 mark is text", "\xEF\xBB\xBF\xFF\xFE", {"\xFF\xFE"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(readAll(c.contents), c.lines);
+    }
+}
+
+TEST(LineReader, FileSavedAsUtf16HasNoLines) {
+    struct Case { const char* name; std::string contents; bool utf16; };
+    const Case cases[] = {
+        {"UTF-16 little endian", "\xFF\xFEI\0P\0\r\0\n\0a\0"s, true},
+        {"UTF-16 big endian", "\xFE\xFF\0I\0P\0\r\0\n\0a"s, true},
+        {"the mark alone", "\xFF\xFE", true},
+        {"8-bit text", "IP\r\n", false},
+        {"the mark after the first line", "a\n\xFF\xFE", false},
+        {"half a mark", "\xFF" "a", false},
+        {"empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream input(c.contents);
+        LineReader reader(&input, "Plant.Prf");
+        std::string line;
+        size_t lines = 0;
+        while (reader.nextLine(line)) ++lines;
+        EXPECT_EQ(reader.savedAsUtf16(), c.utf16);
+        EXPECT_EQ(lines == 0, c.utf16 || c.contents.empty());
     }
 }
 

@@ -203,6 +203,30 @@ TEST(Profile, Error1007IsWrittenInTheRunsFlavour) {
     EXPECT_EQ(run.output(), "Error 1007: Profile Parameters invalid...\r\n");
 }
 
+TEST(Profile, ByteOrderMarks) {
+    // A UTF-8 mark is skipped, so the first setting counts; a UTF-16 file is Error 1009 in the
+    // run's flavour, naming the profile as the parameters do.
+    const std::string error1009 = "Error 1009: Plant.Prf is saved as UTF-16: save it as UTF-8 or ANSI";
+    struct Case { const char* name; std::string contents; OutputFlavour flavour; std::string output; };
+    const Case cases[] = {
+        {"UTF-8", "\xEF\xBB\xBF" + requiredLines, OutputFlavour::Xml, ""},
+        {"UTF-16 little endian", "\xFF\xFEI\0P\0-\0"s, OutputFlavour::Xml, xmlEarlyError(error1009)},
+        {"UTF-16 big endian", "\xFE\xFF\0I\0P"s, OutputFlavour::Context, error1009 + "\r\n"},
+        {"UTF-16 before 8-bit settings", "\xFF\xFE\n" + requiredLines, OutputFlavour::Statistic,
+         error1009 + "\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProfileRun run;
+        run.state.outputFlavour = c.flavour;
+        EXPECT_EQ(run.read(c.contents), c.output.empty());
+        EXPECT_EQ(run.output(), c.output);
+        if (c.output.empty()) {
+            EXPECT_EQ(run.state.plcProfile.address, "192.0.2.10");
+        }
+    }
+}
+
 TEST(Profile, MissingProfileIsError1006NamingTheFullPath) {
     struct Case { std::string profileName; std::string path; bool present; };
     const Case cases[] = {
