@@ -37,6 +37,7 @@ import tempfile
 import threading
 import time
 import unittest
+import xml.etree.ElementTree
 
 BIN_DIR = None
 
@@ -181,10 +182,12 @@ class SensorHome:
     def remove(self):
         shutil.rmtree(self.path, ignore_errors=True)
 
-    def write(self, name, *lines):
-        """Writes a text file of the home directory, lines ended by CR LF as on Windows."""
+    def write(self, name, *lines, encoding="latin-1", mark=b""):
+        """Writes a text file of the home directory, lines ended by CR LF as on Windows, after
+        the byte order `mark`. With latin-1 every character is one byte, so "\\xc3\\xbc" in a
+        line writes those two bytes."""
         with open(os.path.join(self.path, name), "wb") as file:
-            file.write(crlf(*lines).encode("latin-1"))
+            file.write(mark + crlf(*lines).encode(encoding))
 
     def exists(self, name):
         return os.path.exists(os.path.join(self.path, name))
@@ -267,11 +270,12 @@ class SensorTestCase(unittest.TestCase):
         self.home = SensorHome()
         self.addCleanup(self.home.remove)
 
-    def write_profile(self, name="Profiler.Prf", settings=None, extra_lines=()):
-        """A profile for this class's address. `settings` maps setting names (the 11 characters
-        before the colon) to values that replace or add to the defaults; None leaves a line out.
-        The first line is a comment: it begins with no setting name. `extra_lines` (such as
-        channel lines) end the profile."""
+    def profile_lines(self, settings=None, extra_lines=(),
+                      db_lines=("* DB10: Setpoints", "* DB20: Archive")):
+        """The lines of a profile for this class's address. `settings` maps setting names (the 11
+        characters before the colon) to values that replace or add to the defaults; None leaves
+        a line out. The first line is a comment: it begins with no setting name. `db_lines`
+        describe data blocks; `extra_lines` (such as channel lines) end the profile."""
         values = {
             "IP-Addr....": self.plc_address,
             "SPS-Rack...": "0",
@@ -284,8 +288,11 @@ class SensorTestCase(unittest.TestCase):
         values.update(settings or {})
         lines = ["Profile of the simulated PLC, written by the end-to-end tests"]
         lines += [f"{key}: {value}" for key, value in values.items() if value is not None]
-        lines += ["* DB10: Setpoints", "* DB20: Archive", *extra_lines]
-        self.home.write(name, *lines)
+        return lines + list(db_lines) + list(extra_lines)
+
+    def write_profile(self, name="Profiler.Prf", settings=None, **options):
+        """Writes the profile_lines(settings, ...) as `name` into the home directory."""
+        self.home.write(name, *self.profile_lines(settings, **options))
 
     def run_sensor(self, *arguments, **options):
         return self.home.run(*arguments, **options)
@@ -294,6 +301,19 @@ class SensorTestCase(unittest.TestCase):
         self.assertEqual(run.stdout, stdout, "standard output")
         self.assertEqual(run.stderr, stderr, "standard error")
         self.assertEqual(run.status, status, "exit status")
+
+    def assertDocumentText(self, document, text):
+        """`document` is pure ASCII, and strict XML parsers (Python's and xmllint) read it to a
+        Prtg document whose one <Text> holds `text`."""
+        data = document.encode("latin-1")
+        self.assertTrue(data.isascii(), f"the document is not ASCII: {document!r}")
+        root = xml.etree.ElementTree.fromstring(data)
+        self.assertEqual(root.tag, "Prtg")
+        self.assertEqual([element.text for element in root.iter("Text")], [text], "xml.etree")
+        lint = subprocess.run(["xmllint", "--xpath", "string(/Prtg/Text)", "-"], input=data,
+                              capture_output=True, timeout=SENSOR_TIMEOUT)
+        self.assertEqual(lint.returncode, 0, lint.stderr.decode("latin-1"))
+        self.assertEqual(lint.stdout.decode("utf-8").rstrip("\n"), text, "xmllint")
 
     def trace(self):
         """The messages of Profiler.Trc, the PLC clock line masked after it has been checked

@@ -216,3 +216,59 @@ VALUE_CHANNEL_READS = [
      ["SPS Value Level: -220 cm", "SPS Value Alarm: 1", "SPS Value Zero byte: 0",
       "SPS Value Past the block: not in this read"]),
 ]
+
+
+def file_text(data):
+    """The str whose latin-1 encoding is the bytes `data`: how a test writes given bytes into a
+    file through SensorHome.write."""
+    return data.decode("latin-1")
+
+
+# A profile as users write them: the description saved by Notepad as "ANSI" (Windows-1252), the
+# data block line as UTF-8. The closing message of DataBase,DbNo=10 then is written in ASCII with
+# character references, and a strict parser reads the characters back whatever it assumes.
+ENCODED_DESCRIPTION = file_text("K\u00fchlhaus S\u00fcd \u20ac".encode("cp1252"))
+ENCODED_DB_LINE = file_text("* DB10: L\u00fcftung \u00b0C".encode("utf-8"))
+ENCODED_MESSAGE = "(SPS) K\u00fchlhaus S\u00fcd \u20ac: DB-Reading: DataBase,DbNo=10 / L\u00fcftung \u00b0C"
+ENCODED_MESSAGE_WRITTEN = ("(SPS) K&#252;hlhaus S&#252;d &#8364;: DB-Reading: DataBase,DbNo=10 / "
+                           "L&#252;ftung &#176;C")
+
+UTF8_MARK = b"\xef\xbb\xbf"
+# A file saved as UTF-16 in either byte order: its mark and the encoding of what follows.
+UTF16_FORMS = [(b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")]
+
+
+def utf16_error(file_name):
+    return f"Error 1009: {file_name} is saved as UTF-16: save it as UTF-8 or ANSI"
+
+
+def byte_order_mark_runs(profile_lines):
+    """Runs of `Profiler.Prf Inputs,Strt=0,No=8` in a home holding files saved with a byte order
+    mark, for the test profile `profile_lines` (without its comment line, so that the mark stands
+    right before the first setting): description, the files as name -> (mark, encoding, lines),
+    standard output."""
+    read = range_document(0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8")
+    statistic = LINE_FLAVOUR_READS[0]
+    runs = [
+        ("profile with a UTF-8 mark", {"Profiler.Prf": (UTF8_MARK, "latin-1", profile_lines)},
+         read),
+        ("Ludmark.Ini with a UTF-8 mark", {
+            "Profiler.Prf": (b"", "latin-1", profile_lines),
+            "Ludmark.Ini": (UTF8_MARK, "latin-1", [statistic[0]])},
+         statistic[2]),
+    ]
+    for mark, encoding in UTF16_FORMS:
+        runs += [
+            (f"profile in {encoding}", {"Profiler.Prf": (mark, encoding, profile_lines)},
+             early_error_document(utf16_error("Profiler.Prf"))),
+            (f"profile in {encoding}, Context selected", {
+                "Profiler.Prf": (mark, encoding, profile_lines),
+                "Ludmark.Ini": (b"", "latin-1", ["Output-Form: Context"])},
+             crlf(utf16_error("Profiler.Prf"))),
+            # The flavour it would select cannot be read: the error is written in Xml.
+            (f"Ludmark.Ini in {encoding}", {
+                "Profiler.Prf": (b"", "latin-1", profile_lines),
+                "Ludmark.Ini": (mark, encoding, ["Output-Form: Context"])},
+             early_error_document(utf16_error("Ludmark.Ini"))),
+        ]
+    return runs
