@@ -57,10 +57,17 @@ inline std::vector<std::string> splitFields(const uint8_t* data, size_t size, si
 // Blanks and control characters: the bytes up to and including the blank.
 inline bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-// The text rules of the sensor's text files, written out on their own: LF ends a line, every CR
-// is dropped, Ctrl+Z as a line's first byte ends the file and elsewhere cuts its line.
+// Whether the file begins with a UTF-16 byte order mark, in either byte order.
+inline bool startsWithUtf16Mark(std::string_view file) {
+    return file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF");
+}
+
+// The text rules of the sensor's text files, written out on their own: a UTF-8 byte order mark
+// at the start is no text, LF ends a line, every CR is dropped, Ctrl+Z as a line's first byte
+// ends the file and elsewhere cuts its line. (A file with a UTF-16 mark has no lines.)
 inline std::vector<std::string> referenceLines(std::string_view file) {
     std::vector<std::string> lines;
+    if (file.starts_with("\xEF\xBB\xBF")) file.remove_prefix(3);
     while (!file.empty()) {
         const size_t lineFeed = file.find('\n');
         std::string_view raw = file.substr(0, lineFeed);

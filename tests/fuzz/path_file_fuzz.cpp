@@ -3,7 +3,8 @@
 // the start directory; bit 7 leaves the path file out. The rest of the input is the file.
 // Properties: success exactly when the start directory or one of the places qualifies, the first
 // qualifying place in order becomes the home directory, and otherwise standard output holds one
-// well-formed early-error document naming the right error.
+// well-formed early-error document naming the right error (Error 1009 for a file that begins
+// with a UTF-16 byte order mark).
 
 #include <cstdint>
 #include <string>
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (where & withoutPathFile) {
         expectedHome.clear();
         expectedOutput = earlyError("Error 1002: File \"" + pathFile + "\" not found");
+    } else if (ludmark::fuzzing::startsWithUtf16Mark(file)) {
+        expectedHome.clear();
+        expectedOutput = earlyError("Error 1009: " + pathFile +
+                                    " is saved as UTF-16: save it as UTF-8 or ANSI");
     } else if (!validBase) {
         expectedHome.clear();
         expectedOutput = earlyError("Error 1003: Invalid Path within Prtg_Path.Txt found");

@@ -5,7 +5,8 @@
 // connectionType 0 to 3, success exactly when address, rack and slot are present and every
 // channel line is understood (then a value channel for each), and on failure nothing but the
 // Error 1007 document, or the Error 1010 document naming the first bad channel line, on
-// standard output.
+// standard output; for a file that begins with a UTF-16 byte order mark, nothing but the Error
+// 1009 document.
 
 #include <algorithm>
 #include <cstdint>
@@ -31,6 +32,9 @@ const std::string profilePath = "C:\\Sensors\\Plant.Prf";
 const std::string error1007 =
     "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters invalid...</Text>\r\n"
     "\r\n</Prtg>\r\n";
+const std::string error1009 =
+    "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1009: Plant.Prf is saved as UTF-16: save it as "
+    "UTF-8 or ANSI</Text>\r\n\r\n</Prtg>\r\n";
 
 // The number of the first channel line the reader must reject (one that does not parse, or
 // whose name another channel or the sensor's own channels have), 0 when there is none; and the
@@ -95,12 +99,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(profile.connectionType <= maxConnectionType,
             "connectionType " + std::to_string(profile.connectionType) + context);
 
+    const std::string output = platform.output.str();
+    if (ludmark::fuzzing::startsWithUtf16Mark(file)) {
+        require(!read && output == error1009, "standard output " + shown(output) + context);
+        return 0;
+    }
+
     const bool complete =
         !profile.address.empty() && !profile.rackText.empty() && !profile.slotText.empty();
     const auto [badChannelLine, channelLines] = referenceChannelLines(file);
     require(read == (complete && badChannelLine == 0),
             std::string("readProfile gave ") + (read ? "true" : "false") + context);
-    const std::string output = platform.output.str();
     if (read || !complete) {
         require(output == (read ? std::string() : error1007),
                 "standard output " + shown(output) + context);

@@ -3,12 +3,18 @@
 // bytes, is the message followed by channels as name, value and unit; every second channel is
 // a value channel, a REAL with a warning range from its value's length up when that length is
 // odd, a whole number without limits otherwise. Every course is written in all three flavours.
-// Properties: in the Xml flavour the output is a well-formed document with the root Prtg whose
-// elements give back exactly the texts put in (the message trimmed, a control character that
-// XML forbids as a blank), with a float flag and limits for exactly the value channels that
-// have them; in the line flavours a line name holds none of the replaced
-// characters.
+// Properties: in the Xml flavour the output is pure ASCII and a well-formed document with the
+// root Prtg whose elements give back exactly the characters of the texts put in, as a separate
+// reference decoding reads them (each well-formed UTF-8 sequence one character, every other byte
+// a Windows-1252 character; the message trimmed; a character XML cannot hold as a blank), with a
+// float flag and limits for exactly the value channels that have them; a <Text> holds at most
+// 2000 characters as written, and a longer one is cut to a prefix ending in "...", never more
+// than a reference short of the limit. In the line flavours the message stands in the output
+// byte for byte, and a line name holds none of the replaced characters.
 
+#include <iconv.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -84,33 +90,160 @@ std::string write(const Run& run, OutputFlavour flavour) {
     return platform.output.str();
 }
 
-// The text as a parser gives it back from the document. A control character that XML cannot
-// hold in any form is written as a blank.
-std::string parsed(std::string text) {
-    for (char& c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
-    }
-    return ludmark::fuzzing::normalisedLineEnds(ludmark::fuzzing::latin1ToUtf8(text));
+// PRTG keeps at most this many characters of a <Text>; the longest reference Ludmark writes,
+// "&#1114111;", has 10.
+constexpr size_t textLimit = 2000;
+constexpr size_t longestReference = 10;
+
+// A character that XML cannot hold in any form, and that a text therefore shows as a blank.
+bool isUnwritable(char32_t c) {
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF;
 }
 
+// The byte as Windows-1252 has it, through the C library's own table; U+FFFF where the code page
+// has no character.
+char32_t windows1252(unsigned char byte) {
+    static const iconv_t converter = iconv_open("UTF-32LE", "CP1252");
+    char in = static_cast<char>(byte);
+    uint8_t out[4] = {};
+    char* inPointer = &in;
+    char* outPointer = reinterpret_cast<char*>(out);
+    size_t inLeft = 1, outLeft = sizeof out;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<size_t>(-1)) {
+        return 0xFFFF;
+    }
+    return out[0] | out[1] << 8 | out[2] << 16 | static_cast<char32_t>(out[3]) << 24;
+}
+
+// The characters of an 8-bit text, read sequence by sequence: a sequence of a lead byte and its
+// continuation bytes that encodes a character in its shortest form, no surrogate and at most
+// U+10FFFF, is that character; any other byte from 128 up is a Windows-1252 character.
+std::u32string referenceCharacters(std::string_view text) {
+    std::u32string characters;
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3
+                              : lead >= 0xC0 && lead < 0xE0 ? 2 : 1;
+        bool decoded = false;
+        if (length > 1 && at + length <= text.size()) {
+            char32_t c = lead & (0x7F >> length);
+            bool continued = true;
+            for (size_t i = 1; i < length; ++i) {
+                const auto next = static_cast<unsigned char>(text[at + i]);
+                continued = continued && (next & 0xC0) == 0x80;
+                c = c << 6 | (next & 0x3F);
+            }
+            const char32_t shortest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+            decoded = continued && c >= shortest && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF);
+            if (decoded) characters += c;
+        }
+        if (decoded) {
+            at += length;
+        } else {
+            characters += lead < 0x80 ? char32_t{lead} : windows1252(lead);
+            ++at;
+        }
+    }
+    return characters;
+}
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The text as a parser gives it back from the document, in UTF-8.
+std::string parsed(std::string_view text) {
+    std::string out;
+    for (const char32_t c : referenceCharacters(text)) appendUtf8(out, isUnwritable(c) ? U' ' : c);
+    return ludmark::fuzzing::normalisedLineEnds(out);
+}
+
+// How many characters the text takes in the document: markup escaped, every character from 128
+// up a decimal reference.
+size_t writtenLength(std::string_view text) {
+    size_t length = 0;
+    for (const char32_t c : referenceCharacters(text)) {
+        if (c == '&') {
+            length += 5;
+        } else if (c == '<' || c == '>') {
+            length += 4;
+        } else if (c < 0x80 || isUnwritable(c)) {
+            length += 1;
+        } else {
+            length += 3 + std::to_string(static_cast<uint32_t>(c)).size();
+        }
+    }
+    return length;
+}
+
+// The elements named `element` hold exactly the `expected` texts, as parsed, in order.
 void requireContents(const ludmark::fuzzing::XmlDocument& document, const char* element,
-                     const std::vector<std::string>& texts, const std::string& output) {
-    std::vector<std::string> expected;
-    for (const std::string& text : texts) expected.push_back(parsed(text));
+                     const std::vector<std::string>& expected, const std::string& output) {
     const std::vector<std::string> actual = document.contents(element);
+    // The report is composed only for a failure: with hundreds of channels, composing it for
+    // every element would cost more than the run itself.
     for (size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
-        require(actual[i] == expected[i], std::string("<") + element + "> holds " +
-                                              shown(actual[i]) + ", expected " +
-                                              shown(expected[i]) + " in " + shown(output));
+        if (actual[i] == expected[i]) continue;
+        require(false, std::string("<") + element + "> holds " + shown(actual[i]) +
+                           ", expected " + shown(expected[i]) + " in " + shown(output));
     }
     require(actual.size() == expected.size(),
             std::to_string(actual.size()) + " <" + element + "> elements, expected " +
                 std::to_string(expected.size()) + " in " + shown(output));
 }
 
+std::vector<std::string> parsedTexts(const std::vector<std::string>& texts) {
+    std::vector<std::string> out;
+    for (const std::string& text : texts) out.push_back(parsed(text));
+    return out;
+}
+
+// The one <Text>: the whole message when it fits as written, otherwise a cut that ends in "..."
+// and loses less than a reference more than it must.
+void requireMessage(const ludmark::fuzzing::XmlDocument& document, const std::string& message,
+                    const std::string& output) {
+    const size_t open = output.find("<Text>");
+    const size_t close = output.find("</Text>");
+    require(open != std::string::npos && close != std::string::npos && open < close,
+            "no <Text> in " + shown(output));
+    const size_t written = close - open - std::string_view("<Text>").size();
+    const size_t expectedWritten = writtenLength(message);
+    if (expectedWritten <= textLimit) {
+        require(written == expectedWritten, "<Text> of " + std::to_string(written) +
+                                                " characters, expected " +
+                                                std::to_string(expectedWritten));
+        requireContents(document, "Text", {parsed(message)}, output);
+        return;
+    }
+    require(written <= textLimit && written > textLimit - longestReference,
+            "<Text> cut to " + std::to_string(written) + " characters in " + shown(output));
+    const std::vector<std::string> texts = document.contents("Text");
+    require(texts.size() == 1, std::to_string(texts.size()) + " <Text> elements");
+    const std::string& text = texts.front();
+    require(text.ends_with("...") && parsed(message).starts_with(text.substr(0, text.size() - 3)),
+            "cut <Text> " + shown(text) + " is no prefix of " + shown(parsed(message)));
+}
+
 void checkXml(const Run& run) {
     const std::string output = write(run, OutputFlavour::Xml);
+    const bool ascii = std::all_of(output.begin(), output.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    require(ascii, "Xml output not ASCII: " + shown(output));
     const ludmark::fuzzing::XmlDocument document(output);
     require(document.wellFormed(),
             "Xml output not well-formed (" + document.problem() + "): " + shown(output));
@@ -128,14 +261,17 @@ void checkXml(const Run& run) {
         }
     }
     const bool early = run.course == Course::EarlyError;
-    requireContents(document, "Text", {ludmark::trimText(run.message)}, output);
+    requireMessage(document, ludmark::trimText(run.message), output);
     requireContents(document, "Error",
                     run.course == Course::Connected ? std::vector<std::string>{}
                                                     : std::vector<std::string>{"1"},
                     output);
-    requireContents(document, "Channel", early ? std::vector<std::string>{} : names, output);
-    requireContents(document, "Value", early ? std::vector<std::string>{} : values, output);
-    requireContents(document, "CustomUnit", early ? std::vector<std::string>{} : units, output);
+    requireContents(document, "Channel", early ? std::vector<std::string>{} : parsedTexts(names),
+                    output);
+    requireContents(document, "Value", early ? std::vector<std::string>{} : parsedTexts(values),
+                    output);
+    requireContents(document, "CustomUnit",
+                    early ? std::vector<std::string>{} : parsedTexts(units), output);
     requireContents(document, "Float", early ? std::vector<std::string>{} : floats, output);
     requireContents(document, "LimitMinWarning", early ? std::vector<std::string>{} : warnings,
                     output);
@@ -143,6 +279,14 @@ void checkXml(const Run& run) {
                     early ? std::vector<std::string>{}
                           : std::vector<std::string>(warnings.size(), "1"),
                     output);
+}
+
+// The line flavours carry the message's bytes as they come.
+void checkLines(const Run& run, OutputFlavour flavour) {
+    const std::string output = write(run, flavour);
+    const std::string message = ludmark::trimText(run.message);
+    require(output.find(message) != std::string::npos,
+            "message " + shown(message) + " not as it came in " + shown(output));
 }
 
 void checkLineName(const std::string& name) {
@@ -163,8 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     checkXml(run);
-    write(run, OutputFlavour::Statistic);
-    write(run, OutputFlavour::Context);
+    checkLines(run, OutputFlavour::Statistic);
+    checkLines(run, OutputFlavour::Context);
     for (const Channel& channel : run.channels) checkLineName(channel.name);
     return 0;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A result document read the way a strict XML parser reads it: libxml2, no recovery, no network.
-// The sensor writes 8-bit text without an encoding declaration, so the document is read as
-// ISO-8859-1, where every byte is a character; what is left to fail is XML itself.
+// The document has no encoding declaration, so it is read as XML's default, UTF-8: a byte of the
+// document that is no UTF-8 fails it as surely as a fault of XML itself.
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -11,21 +11,6 @@
 #include <vector>
 
 namespace ludmark::fuzzing {
-
-// Latin-1 text as libxml2 hands it back: UTF-8.
-inline std::string latin1ToUtf8(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | byte >> 6);
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return out;
-}
 
 // A parser reports CR LF and a lone CR inside the document as LF.
 inline std::string normalisedLineEnds(std::string_view text) {
@@ -44,7 +29,7 @@ class XmlDocument {
 public:
     explicit XmlDocument(const std::string& text) {
         doc_ = xmlReadMemory(text.data(), static_cast<int>(text.size()), "result.xml",
-                             "ISO-8859-1", XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+                             nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
         if (doc_ == nullptr) {
             const xmlError* error = xmlGetLastError();
             problem_ = error != nullptr && error->message != nullptr ? error->message : "not parsed";
