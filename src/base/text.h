@@ -24,6 +24,9 @@ std::string upToFirst(std::string_view text, char stop);
 
 std::string integerToText(int64_t value);
 
+// The letter in upper case for a to z; every other byte as it is, whatever the locale.
+char upperCaseAscii(char c);
+
 // The run's fixed formats, whatever the machine's regional settings: "hh:mm:ss" on the 24-hour
 // clock and "DD.MM.YY", all with leading zeros.
 std::string formatLongTime(int hour, int minute, int second);

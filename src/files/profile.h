@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/report_state.h"
@@ -34,7 +35,13 @@ struct ProfileState : ReportState {
     PlcProfile plcProfile;
 };
 
-// Forms profilePath; false after it has reported Error 1006 because no file is there.
+// Whether argument 1 names a file in the home directory or a folder below it: no ".." component
+// and no absolute path, with either slash; on Windows (a '\\' separator) also no drive and no
+// device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, with or without an
+// extension), which Windows opens as a device in every folder.
+bool isNameBelowHome(std::string_view profileName, char pathSeparator);
+// Forms profilePath; false after it has reported Error 1006 because no file is there or the
+// name points outside the home directory.
 bool findProfile(ProfileState& state);
 // Reads the profile into plcProfile; false after it has reported Error 1009 because the file is
 // saved as UTF-16, Error 1007 because the address, rack or slot is missing, or Error 1010 for

@@ -67,8 +67,6 @@ bool connectLogo(PlcState& state) {
     return true;
 }
 
-char upperCaseAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 }  // namespace
 
 bool connectPlc(PlcState& state) {

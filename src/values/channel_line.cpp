@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "base/text.h"
+
 namespace ludmark {
 namespace {
 
@@ -27,11 +29,10 @@ constexpr int32_t logoVariableBlock = 1;
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
-char upperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string upperCase(std::string_view text) {
     std::string upper(text);
-    for (char& c : upper) c = upperCase(c);
+    for (char& c : upper) c = upperCaseAscii(c);
     return upper;
 }
 

@@ -3,6 +3,8 @@ no stage catches (exit status 1, a diagnostic on standard error, nothing on stan
 
 import os
 import re
+import shutil
+import tempfile
 
 import harness
 from result_documents import conversion_failures, early_error_document
@@ -28,6 +30,17 @@ class RunEndings(harness.SensorTestCase):
             f"<Text>Error 1006: Profile {self.home.path}/Missing.Prf missing...</Text>",
             "",
             "</Prtg>"))
+
+    def test_profile_outside_the_home_directory_is_error_1006(self):
+        outside = os.path.realpath(tempfile.mkdtemp(prefix="ludmark-outside-"))
+        self.addCleanup(shutil.rmtree, outside, True)
+        with open(os.path.join(outside, "Outside.Prf"), "wb") as profile:
+            profile.write(b"IP-Addr....: 127.0.0.19\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+                          b"Description: Not this sensor's\r\n")
+        name = f"../{os.path.basename(outside)}/Outside.Prf"
+        run = self.run_sensor(name, "Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, early_error_document(
+            f"Error 1006: Profile {self.home.path}/{name} missing..."))
 
     def test_no_arguments_name_the_home_directory_as_profile(self):
         run = self.run_sensor()

@@ -250,6 +250,48 @@ TEST(Profile, MissingProfileIsError1006NamingTheFullPath) {
     }
 }
 
+TEST(Profile, ANameOutsideTheHomeDirectoryOrADeviceIsError1006) {
+    // profile name, below home on Windows, below home on Linux
+    struct Case { std::string name; bool windows; bool linux; };
+    const Case cases[] = {
+        {"Plant.Prf", true, true},
+        {"Plants\\Boiler.Prf", true, true},
+        {"Plants/Boiler.Prf", true, true},
+        {"..Plant.Prf", true, true},
+        {"CONTROL.Prf", true, true},
+        {"COM10.Prf", true, true},
+        {"../outside.Prf", false, false},
+        {"..\\outside.Prf", false, false},
+        {"Plants/../../outside.Prf", false, false},
+        {"Plants\\..", false, false},
+        {"/etc/outside.Prf", false, false},
+        {"\\\\server\\share\\Plant.Prf", false, false},
+        {"C:\\Plant.Prf", false, true},
+        {"c:Plant.Prf", false, true},
+        {"...\\outside.Prf", false, true},
+        {"CON", false, true},
+        {"con.Prf", false, true},
+        {"Com1", false, true},
+        {"LPT9.txt", false, true},
+        {"NUL .Prf", false, true},
+        {"Plants/aux.Prf", false, true},
+        {"prn\\Boiler.Prf", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isNameBelowHome(c.name, '\\'), c.windows);
+        EXPECT_EQ(isNameBelowHome(c.name, '/'), c.linux);
+    }
+
+    // A file there does not matter: the name alone is refused.
+    ProfileRun run;
+    run.state.profileName = "..\\outside.Prf";
+    run.platform.files["C:\\Sensors\\..\\outside.Prf"] = requiredLines;
+    EXPECT_FALSE(findProfile(run.state));
+    EXPECT_EQ(run.output(),
+              xmlEarlyError("Error 1006: Profile C:\\Sensors\\..\\outside.Prf missing..."));
+}
+
 TEST(Profile, BinaryBytesAndHugeLinesAreReadAsText) {
     // Deterministic noise with every byte value but Ctrl+Z, which would end the file.
     std::string noise;
