@@ -33,6 +33,21 @@ class RunEndings(wine_harness.WineTestCase):
         self.assertSensorRun(run, early_error_document("Error 1007: Profile Parameters invalid..."))
         self.assertEqual(self.home.read_trace(), [])
 
+    def test_profile_name_outside_the_home_directory_or_a_device_is_error_1006(self):
+        # A profile of that name one folder up: it must not be read.
+        parent = os.path.dirname(self.home.path)
+        self.write_profile()
+        outside = os.path.join(parent, os.path.basename(self.home.path) + "-outside.Prf")
+        os.link(os.path.join(self.home.path, "Profiler.Prf"), outside)
+        self.addCleanup(os.remove, outside)
+        names = ["CON", "com1", "Nul.Prf", "Plants\\LPT1.Prf",
+                 "..\\" + os.path.basename(outside), "../" + os.path.basename(outside)]
+        for name in names:
+            with self.subTest(name=name):
+                run = self.run_sensor(name, "Inputs,Strt=0,No=8")
+                self.assertSensorRun(run, early_error_document(
+                    f"Error 1006: Profile {self.home.windows_path}\\{name} missing..."))
+
     def test_trace_file_that_cannot_be_created_ends_the_run(self):
         self.write_profile()
         os.mkdir(os.path.join(self.home.path, "Profiler.Trc"))
