@@ -1,9 +1,9 @@
 // ludmark-plcsim: a simulated Siemens S7 PLC on the Snap7 server, for the end-to-end tests, the
 // demo, and for pointing a monitoring host at before a real PLC is wired up.
 //
-// It listens on port 102 (fixed by the S7 client) of the address given with --address and serves
-// these areas, filled once at start and never changed (clients could write to them, nothing
-// checks that):
+// It listens on port 102 (the S7 port; another with --port) of the address given with --address
+// and serves these areas, filled once at start and never changed (clients could write to them,
+// nothing checks that):
 //
 //   process inputs   1024 bytes   byte i = i mod 256
 //   process outputs  1024 bytes   byte i = 255 - i mod 256
@@ -35,7 +35,7 @@
 // connections and reads what arrives, but never answers, so that a client runs into its own
 // time-outs.
 //
-// Standard error: one "ludmark-plcsim: ready on ADDRESS:102" line once the port really listens
+// Standard error: one "ludmark-plcsim: ready on ADDRESS:PORT" line once the port really listens
 // (before it, with --late-start, one "waiting" line), then the server's events, one line each, and
 // a line for each connection request it refuses. SIGINT or SIGTERM
 // stops it with exit status 0; a port that cannot be opened gives exit status 1, a wrong command
@@ -64,7 +64,8 @@
 namespace {
 
 constexpr const char* programName = "ludmark-plcsim";
-constexpr int s7Port = 102;
+constexpr long s7Port = 102;
+constexpr long largestPort = 65535;
 constexpr int systemAreaSize = 1024;
 constexpr int largestAreaSize = 65535;
 constexpr const char* flagText = "Flags of ludmark-plcsim: $-_.:!";
@@ -77,6 +78,7 @@ constexpr int slotsPerRack = 32;
 
 struct Options {
     std::string address = "127.0.0.1";
+    long port = s7Port;
     long lateStartMs = 0;
     bool silent = false;
     std::optional<int> rack;
@@ -119,13 +121,14 @@ void logLine(const std::string& text) {
 
 void printHelp() {
     std::printf(
-        "Usage: %s [--address A] [--rack R --slot S | --local-tsap T --remote-tsap T]\n"
+        "Usage: %s [--address A] [--port N] [--rack R --slot S | --local-tsap T --remote-tsap T]\n"
         "                      [--late-start MS] [--silent]\n"
         "\n"
-        "A simulated Siemens S7 PLC on the Snap7 server, listening on port 102 of address A.\n"
+        "A simulated Siemens S7 PLC on the Snap7 server, listening on port N of address A.\n"
         "\n"
         "Options:\n"
-        "  --address A      IPv4 address to listen on (default 127.0.0.1); the port is always 102\n"
+        "  --address A      IPv4 address to listen on (default 127.0.0.1)\n"
+        "  --port N         TCP port to listen on, 1 to 65535 (default 102, the S7 port)\n"
         "  --rack R --slot S\n"
         "                   a CPU in rack R (0 to 7), slot S (0 to 31): a connection request for\n"
         "                   another rack or slot is answered with a disconnect, as by a real CPU\n"
@@ -152,10 +155,10 @@ void printHelp() {
         "Without --rack/--slot or the TSAPs, any rack, slot, connection type and LOGO! TSAP pair\n"
         "is accepted.\n"
         "\n"
-        "Standard error gets \"%s: ready on A:102\" once the port listens, then the server's\n"
+        "Standard error gets \"%s: ready on A:N\" once the port listens, then the server's\n"
         "events and the refused connection requests. SIGINT or SIGTERM stops it (exit status 0);\n"
-        "exit status 1 when the port cannot be opened (port 102 needs root or a private network\n"
-        "namespace), 2 for a wrong command line.\n",
+        "exit status 1 when the port cannot be opened (a port below 1024 needs root or a private\n"
+        "network namespace), 2 for a wrong command line.\n",
         programName, flagText, programName);
 }
 
@@ -191,7 +194,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             options.silent = true;
             continue;
         }
-        const bool takesValue = option == "--address" || option == "--late-start" ||
+        const bool takesValue = option == "--address" || option == "--port" ||
+                                option == "--late-start" ||
                                 option == "--rack" || option == "--slot" ||
                                 option == "--local-tsap" || option == "--remote-tsap";
         if (!takesValue || i + 1 == argc) {
@@ -204,6 +208,9 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             in_addr parsed{};
             valid = inet_pton(AF_INET, value.c_str(), &parsed) == 1;
             options.address = value;
+        } else if (option == "--port") {
+            options.port = parseNumber(value, largestPort).value_or(0);
+            valid = options.port != 0;
         } else if (option == "--late-start") {
             const std::optional<long> milliseconds = parseNumber(value, INT_MAX);
             valid = milliseconds.has_value();
@@ -235,7 +242,9 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
     return true;
 }
 
-std::string endpoint(const Options& options) { return options.address + ":" + std::to_string(s7Port); }
+std::string endpoint(const Options& options) {
+    return options.address + ":" + std::to_string(options.port);
+}
 
 // SIGINT and SIGTERM are blocked in every thread (the server's threads inherit the mask) and
 // received through a signalfd, so the program can wait for them together with sockets.
@@ -305,6 +314,8 @@ int serveS7(const Options& options, int signalFd) {
     // Read requests are events too: a read events callback as well would log each twice.
     Srv_SetEventsCallback(server, logServerEvent, nullptr);
     Srv_SetConnectionCallback(server, acceptConnection, const_cast<Options*>(&options));
+    uint16_t port = static_cast<uint16_t>(options.port);
+    Srv_SetParam(server, p_u16_LocalPort, &port);
 
     const int result = Srv_StartTo(server, options.address.c_str());
     if (result != 0) {
@@ -329,7 +340,7 @@ int serveSilently(const Options& options, int signalFd) {
     const int reuse = 1;
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_port = htons(s7Port);
+    local.sin_port = htons(static_cast<uint16_t>(options.port));
     inet_pton(AF_INET, options.address.c_str(), &local.sin_addr);
     if (listener < 0 || setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse)) != 0 ||
         bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
