@@ -24,6 +24,11 @@ std::string channelLineError(int64_t lineNumber, const std::string& failure) {
     return "Error 1010: Profile line " + integerToText(lineNumber) + ": " + failure;
 }
 
+std::string connectionSettingError(const std::string& setting, const std::string& value,
+                                   const std::string& allowed) {
+    return "Error 1011: " + setting + " " + value + " invalid, allowed: " + allowed + "...";
+}
+
 std::string rackSlotRangeError(const std::string& setting, int32_t value, int32_t highest) {
     return "Error 1012: " + setting + " " + integerToText(value) + " out of range 0.." +
            integerToText(highest);

@@ -21,6 +21,10 @@ std::string profileParametersError();
 // Error 1010: the profile's channel line `lineNumber` cannot be understood; `failure` names the
 // word that failed.
 std::string channelLineError(int64_t lineNumber, const std::string& failure);
+// Error 1011: a connection setting of the profile holds a value it cannot have; `allowed` says
+// which values it can.
+std::string connectionSettingError(const std::string& setting, const std::string& value,
+                                   const std::string& allowed);
 // Error 1012: the profile's rack or slot (`setting`, e.g. SPS-Rack) is `value`, outside 0 to
 // `highest`.
 std::string rackSlotRangeError(const std::string& setting, int32_t value, int32_t highest);

@@ -32,6 +32,22 @@ constexpr TextSetting textSettings[] = {
     {"SPS-Profile: ", &PlcProfile::profileLabel},
     {"Description: ", &PlcProfile::description},
 };
+// Settings whose absence differs from an empty value.
+struct OptionalSetting {
+    std::string_view prefix;
+    std::optional<std::string> PlcProfile::*field;
+};
+
+constexpr OptionalSetting connectionSettingLines[] = {
+    {"SPS-Port...: ", &PlcProfile::portText},
+    {"SPS-Timeout: ", &PlcProfile::timeoutText},
+    {"SPS-Ping...: ", &PlcProfile::pingText},
+};
+constexpr int32_t smallestPort = 1;
+constexpr int32_t largestPort = 65535;
+constexpr int32_t shortestTimeoutMs = 100;
+constexpr int32_t longestTimeoutMs = 60000;
+
 constexpr std::string_view connectionTypePrefix = "SPS-ConTyp.: ";
 // A line for each value channel; its value is the whole rest of the line.
 constexpr std::string_view channelPrefix = "Channel....: ";
@@ -48,6 +64,9 @@ void readSettingLine(PlcProfile& profile, const std::string& line) {
     const std::string_view prefix = std::string_view(line).substr(0, prefixLength);
     const std::string value = copyText(line, valueStart, maxValueLength);
     for (const TextSetting& setting : textSettings) {
+        if (prefix == setting.prefix) profile.*setting.field = value;
+    }
+    for (const OptionalSetting& setting : connectionSettingLines) {
         if (prefix == setting.prefix) profile.*setting.field = value;
     }
     if (prefix == connectionTypePrefix) {
@@ -139,6 +158,52 @@ bool isParentComponent(std::string_view component, bool windows) {
            component.find_first_not_of(". ") == std::string_view::npos;
 }
 
+// A whole decimal number, nothing but digits, from `smallest` to `largest`; nothing otherwise.
+std::optional<int32_t> numberWithin(const std::string& text, int32_t smallest, int32_t largest) {
+    if (text.empty()) return std::nullopt;
+    int32_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+        if (value > largest) return std::nullopt;
+    }
+    if (value < smallest) return std::nullopt;
+    return value;
+}
+
+// Takes the connection settings' texts into profile.connection; the error text of the first one
+// that holds a value it cannot have, or nothing.
+std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
+    ConnectionSettings& settings = profile.connection;
+    if (profile.portText) {
+        const std::optional<int32_t> port =
+            numberWithin(*profile.portText, smallestPort, largestPort);
+        if (!port) {
+            return connectionSettingError(
+                "SPS-Port", *profile.portText,
+                integerToText(smallestPort) + " to " + integerToText(largestPort));
+        }
+        settings.port = static_cast<uint16_t>(*port);
+    }
+    if (profile.timeoutText) {
+        settings.timeoutMs =
+            numberWithin(*profile.timeoutText, shortestTimeoutMs, longestTimeoutMs);
+        if (!settings.timeoutMs) {
+            return connectionSettingError(
+                "SPS-Timeout", *profile.timeoutText,
+                integerToText(shortestTimeoutMs) + " to " + integerToText(longestTimeoutMs) +
+                    " ms");
+        }
+    }
+    if (profile.pingText) {
+        if (*profile.pingText != "on" && *profile.pingText != "off") {
+            return connectionSettingError("SPS-Ping", *profile.pingText, "on or off");
+        }
+        settings.ping = *profile.pingText == "on";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 bool isNameBelowHome(std::string_view profileName, char pathSeparator) {
@@ -182,6 +247,10 @@ bool readProfile(ProfileState& state) {
     }
     if (!channelError.empty()) {
         reportEarlyError(state, channelError);
+        return false;
+    }
+    if (const std::optional<std::string> error = checkConnectionSettings(profile)) {
+        reportEarlyError(state, *error);
         return false;
     }
     return true;

@@ -2,6 +2,7 @@
 // The profile file named by argument 1: where it lies and what it holds.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,15 @@
 #include "values/value_channel.h"
 
 namespace ludmark {
+
+// The connection settings of a profile; each one it leaves out keeps Snap7's default.
+struct ConnectionSettings {
+    std::optional<uint16_t> port;      // the PLC's TCP port
+    std::optional<int32_t> timeoutMs;  // the connect and receive time-outs
+    std::optional<bool> ping;          // whether Windows pings the PLC before connecting
+
+    bool any() const { return port || timeoutMs || ping; }
+};
 
 // The values read from the profile file.
 struct PlcProfile {
@@ -26,6 +36,11 @@ struct PlcProfile {
     std::vector<ValueChannel> valueChannels;  // in the order of their lines
     int32_t rack = 0;
     int32_t slot = 0;
+    // The connection settings as written, when their lines are there, and as checked.
+    std::optional<std::string> portText;
+    std::optional<std::string> timeoutText;
+    std::optional<std::string> pingText;
+    ConnectionSettings connection;
 };
 
 struct ProfileState : ReportState {
@@ -44,8 +59,9 @@ bool isNameBelowHome(std::string_view profileName, char pathSeparator);
 // name points outside the home directory.
 bool findProfile(ProfileState& state);
 // Reads the profile into plcProfile; false after it has reported Error 1009 because the file is
-// saved as UTF-16, Error 1007 because the address, rack or slot is missing, or Error 1010 for
-// the first channel line that cannot be understood. Throws IoError when the file cannot be read.
+// saved as UTF-16, Error 1007 because the address, rack or slot is missing, Error 1010 for the
+// first channel line that cannot be understood, or Error 1011 because a connection setting holds
+// a value it cannot have. Throws IoError when the file cannot be read.
 bool readProfile(ProfileState& state);
 // The profile's numbers from their texts, once the run goes on to use them: rack and slot.
 // Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose

@@ -25,6 +25,9 @@ public:
     virtual std::string programFileName() = 0;
     // The separator used to compose paths: '\' on Windows, '/' elsewhere.
     virtual char pathSeparator() const = 0;
+    // Whether Snap7 pings a PLC before it connects: on Windows only, where a ping time-out of 0
+    // skips the ping; elsewhere the same parameter is the connect time-out.
+    virtual bool pingsBeforeConnecting() const = 0;
 
     // True only for an existing regular file, never for a directory.
     virtual bool fileExists(const std::string& path) = 0;

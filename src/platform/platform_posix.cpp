@@ -68,6 +68,7 @@ public:
     }
 
     char pathSeparator() const override { return '/'; }
+    bool pingsBeforeConnecting() const override { return false; }
 
     bool fileExists(const std::string& path) override {
         struct stat info {};

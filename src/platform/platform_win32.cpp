@@ -79,6 +79,7 @@ public:
     }
 
     char pathSeparator() const override { return '\\'; }
+    bool pingsBeforeConnecting() const override { return true; }
 
     bool fileExists(const std::string& path) override {
         const DWORD attributes = GetFileAttributesA(path.c_str());

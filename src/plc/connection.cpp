@@ -67,9 +67,40 @@ bool connectLogo(PlcState& state) {
     return true;
 }
 
+// The profile's connection settings as client parameters, before the first connect; without
+// them no parameter is set and Snap7's defaults apply. Cli_SetParam fails only for an unknown
+// parameter or a port changed while connected, so its codes are not examined.
+void applyConnectionSettings(PlcState& state) {
+    const ConnectionSettings& settings = state.plcProfile.connection;
+    PlcClient& client = *state.client;
+    if (settings.port) client.setParam(ClientParam::RemotePort, *settings.port);
+    // Where Snap7 pings first, a ping time-out of 0 skips the ping; where it does not, the same
+    // parameter is the connect time-out, and the setting has nothing to switch off.
+    if (settings.ping == false && state.platform.pingsBeforeConnecting()) {
+        client.setParam(ClientParam::PingTimeout, 0);
+    } else if (settings.timeoutMs) {
+        client.setParam(ClientParam::PingTimeout, *settings.timeoutMs);
+    }
+    if (settings.timeoutMs) client.setParam(ClientParam::RecvTimeout, *settings.timeoutMs);
+}
+
 }  // namespace
 
+void traceConnectionSettings(PlcState& state) {
+    const ConnectionSettings& settings = state.plcProfile.connection;
+    if (!settings.any()) return;
+    std::string applied;
+    const auto add = [&applied](const std::string& part) {
+        applied += (applied.empty() ? "" : ", ") + part;
+    };
+    if (settings.port) add("Port=" + integerToText(*settings.port));
+    if (settings.timeoutMs) add("Timeout=" + integerToText(*settings.timeoutMs) + " ms");
+    if (settings.ping) add(std::string("Ping=") + (*settings.ping ? "on" : "off"));
+    traceLine(state, "SNS Connection: " + applied);
+}
+
 bool connectPlc(PlcState& state) {
+    applyConnectionSettings(state);
     return state.plcProfile.plcType == "LOGO!" ? connectLogo(state) : connectS7(state);
 }
 

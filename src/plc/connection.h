@@ -9,6 +9,8 @@
 
 namespace ludmark {
 
+// The trace line of the profile's connection settings; none when the profile gives none.
+void traceConnectionSettings(PlcState& state);
 // Connects as the profile says (the S7 way with one retry, or the LOGO! way); true when
 // connected, otherwise the error has been reported.
 bool connectPlc(PlcState& state);

@@ -18,10 +18,15 @@ struct PlcDateTime {
     int second = 0;
 };
 
+// The Snap7 client parameters a profile can set, by the library's names (p_u16_RemotePort,
+// p_i32_PingTimeout, p_i32_RecvTimeout) without their type prefix.
+enum class ClientParam { RemotePort, PingTimeout, RecvTimeout };
+
 class PlcClient {
 public:
     virtual ~PlcClient() = default;
 
+    virtual int setParam(ClientParam param, int32_t value) = 0;                  // Cli_SetParam
     virtual int setConnectionType(uint16_t connectionType) = 0;                  // Cli_SetConnectionType
     virtual int connectTo(const std::string& address, int32_t rack, int32_t slot) = 0;  // Cli_ConnectTo
     virtual int setConnectionParams(const std::string& address, uint16_t localTsap,

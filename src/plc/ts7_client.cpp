@@ -45,6 +45,19 @@ TS7Client::TS7Client() : handle_(Cli_Create()) {}
 
 TS7Client::~TS7Client() { Cli_Destroy(&handle_); }
 
+int TS7Client::setParam(ClientParam param, int32_t value) {
+    // Each parameter in the width Snap7 reads it with.
+    switch (param) {
+        case ClientParam::RemotePort: {
+            uint16_t port = static_cast<uint16_t>(value);
+            return Cli_SetParam(handle_, p_u16_RemotePort, &port);
+        }
+        case ClientParam::PingTimeout: return Cli_SetParam(handle_, p_i32_PingTimeout, &value);
+        case ClientParam::RecvTimeout: return Cli_SetParam(handle_, p_i32_RecvTimeout, &value);
+    }
+    return errCliInvalidParamNumber;
+}
+
 int TS7Client::setConnectionType(uint16_t connectionType) {
     return Cli_SetConnectionType(handle_, connectionType);
 }

@@ -18,6 +18,7 @@ public:
     TS7Client(const TS7Client&) = delete;
     TS7Client& operator=(const TS7Client&) = delete;
 
+    int setParam(ClientParam param, int32_t value) override;
     int setConnectionType(uint16_t connectionType) override;
     int connectTo(const std::string& address, int32_t rack, int32_t slot) override;
     int setConnectionParams(const std::string& address, uint16_t localTsap,

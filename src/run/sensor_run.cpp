@@ -25,6 +25,7 @@ void traceIdentity(RunState& state) {
     traceLine(state, std::string("SNS ") + programName + " Ver " + programVersion + " / " + programDate);
     traceLine(state, "SNS Params: " + paramsForTrace(state.paramLine, state.plcProfile.profileLabel));
     traceLine(state, "SNS IP=" + state.plcProfile.address + ",SPS=" + state.plcProfile.plcType);
+    traceConnectionSettings(state);
     traceLine(state, "SPS Starting Connection...");
 }
 

@@ -272,3 +272,49 @@ def byte_order_mark_runs(profile_lines):
              early_error_document(utf16_error("Ludmark.Ini"))),
         ]
     return runs
+
+
+# The TCP port the connection-setting tests start the simulated PLC on.
+SIMULATOR_PORT = 10102
+
+
+def connection_setting_runs(address):
+    """Runs of the test profile at `address` against the simulated PLC on SIMULATOR_PORT: the
+    profile's connection settings, standard output and the trace messages of
+    `Profiler.Prf Inputs,Strt=0,No=2` (the clock masked as harness.MASKED_CLOCK_LINE)."""
+    def trace(settings_line, *connection):
+        identity = [IDENTITY_LINE, "SNS Params: Plant Inputs,Strt=0,No=2",
+                    f"SNS IP={address},SPS=S7-300"]
+        settings = [settings_line] if settings_line else []
+        return [*identity, *settings, "SPS Starting Connection...", "SPS Connection-Type: PG",
+                *connection, "SPS Ending Connection..."]
+
+    read = range_document(0, 2, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=2")
+    reading = [
+        "SPS Unit Connection: OK",
+        f"SPS Connected: {address} Rack=0, Slot=2",
+        "PDU Requested = 480",
+        "PDU Negotiated = 480",
+        "PDU Date/Time: DD.MM.YY hh:mm",
+        "SPS Get Inputs: Start=0, Items=2, Size=2",
+        "SPS Inputs-Read: OK",
+        "SPS Data-Bytes read: 2 Bytes",
+        "DMP 00 01  .. .. .. .. .. .. .. .. .. .. .. ..",
+    ]
+    refused = ["SPS Connection failed - Retry",
+               "SPS Unit Connection --> SPS TCP : Connection refused"]
+    return [
+        ({"SPS-Port...": str(SIMULATOR_PORT)}, read,
+         trace(f"SNS Connection: Port={SIMULATOR_PORT}", *reading)),
+        ({"SPS-Port...": str(SIMULATOR_PORT), "SPS-Timeout": "2500", "SPS-Ping...": "off"}, read,
+         trace(f"SNS Connection: Port={SIMULATOR_PORT}, Timeout=2500 ms, Ping=off", *reading)),
+        # Another port, or none (102), finds nothing listening.
+        ({"SPS-Port...": str(SIMULATOR_PORT + 1)},
+         error_document("Unit Connection: SPS TCP : Connection refused"),
+         trace(f"SNS Connection: Port={SIMULATOR_PORT + 1}", *refused)),
+        ({}, error_document("Unit Connection: SPS TCP : Connection refused"),
+         trace(None, *refused)),
+        # A value out of range ends the run before the trace has a line.
+        ({"SPS-Port...": "70000"},
+         early_error_document("Error 1011: SPS-Port 70000 invalid, allowed: 1 to 65535..."), []),
+    ]

@@ -25,6 +25,7 @@ public:
     TimeOfDay clock{12, 34, 56};
     std::vector<int> sleeps;                      // every sleep requested, in milliseconds
     int messagePumps = 0;
+    bool pingsFirst = true;                       // as Snap7 on Windows
     std::vector<std::string> filesOpened;         // every openForReading, in order
     std::ostringstream output;
 
@@ -38,6 +39,7 @@ public:
     std::string currentDirectory() override { return currentDir; }
     std::string programFileName() override { return programFile; }
     char pathSeparator() const override { return '\\'; }
+    bool pingsBeforeConnecting() const override { return pingsFirst; }
     bool fileExists(const std::string& path) override { return files.count(path) != 0; }
 
     std::unique_ptr<std::istream> openForReading(const std::string& path) override {

@@ -59,6 +59,10 @@ public:
     FakePlcClient(const FakePlcClient&) = delete;
     FakePlcClient& operator=(const FakePlcClient&) = delete;
 
+    int setParam(ClientParam param, int32_t value) override {
+        const char* names[] = {"p_u16_RemotePort", "p_i32_PingTimeout", "p_i32_RecvTimeout"};
+        return record("Cli_SetParam", {names[static_cast<int>(param)], std::to_string(value)});
+    }
     int setConnectionType(uint16_t connectionType) override {
         return record("Cli_SetConnectionType", {std::to_string(connectionType)});
     }

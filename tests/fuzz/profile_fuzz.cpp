@@ -2,14 +2,16 @@
 // first NUL byte; without one, the whole input is the file and the prefix is the default), read
 // through findProfile and readProfile on the fake platform.
 // Properties: every text field at most 99 characters and a piece of the file (its CRs left out),
-// connectionType 0 to 3, success exactly when address, rack and slot are present and every
-// channel line is understood (then a value channel for each), and on failure nothing but the
-// Error 1007 document, or the Error 1010 document naming the first bad channel line, on
-// standard output; for a file that begins with a UTF-16 byte order mark, nothing but the Error
-// 1009 document.
+// connectionType 0 to 3, success exactly when address, rack and slot are present, every
+// channel line is understood (then a value channel for each) and every connection setting holds
+// a value it can have (then the settings hold those values), and on failure nothing but the
+// Error 1007 document, the Error 1010 document naming the first bad channel line, or the
+// Error 1011 document naming the first bad connection setting, on standard output; for a file
+// that begins with a UTF-16 byte order mark, nothing but the Error 1009 document.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,6 +62,61 @@ std::pair<size_t, size_t> referenceChannelLines(const std::string& file) {
     return {0, channels};
 }
 
+// The value of the last line that begins with `prefix`, as far as a setting's value goes
+// (from column 14, at most 99 characters), or nothing without such a line.
+std::optional<std::string> lastValue(const std::vector<std::string>& lines, std::string_view prefix) {
+    std::optional<std::string> value;
+    for (const std::string& line : lines) {
+        if (line.starts_with(prefix)) value = line.substr(prefix.size(), 99);
+    }
+    return value;
+}
+
+// The number `text` writes in digits only, leading zeros allowed, if it lies within the bounds.
+std::optional<long> digitsWithin(const std::string& text, long smallest, long largest) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
+    const size_t first = text.find_first_not_of('0');
+    const std::string digits = first == std::string::npos ? "0" : text.substr(first);
+    if (digits.size() > 9) return {};
+    const long value = std::stol(digits);
+    if (value < smallest || value > largest) return {};
+    return value;
+}
+
+// The connection settings a profile should give, and the start and end of the text of the
+// Error 1011 its first bad one should give (empty when all are good).
+struct ReferenceSettings {
+    ludmark::ConnectionSettings settings;
+    std::string errorStart;
+    std::string errorEnd;
+};
+
+ReferenceSettings referenceSettings(const std::string& file) {
+    const std::vector<std::string> lines = ludmark::fuzzing::referenceLines(file);
+    ReferenceSettings reference;
+    auto fail = [&reference](const std::string& name, const std::string& allowed) {
+        if (reference.errorStart.empty()) {
+            reference.errorStart = "Error 1011: " + name + " ";
+            reference.errorEnd = " invalid, allowed: " + allowed + "...";
+        }
+    };
+    if (const auto port = lastValue(lines, "SPS-Port...: ")) {
+        const auto value = digitsWithin(*port, 1, 65535);
+        if (value) reference.settings.port = static_cast<uint16_t>(*value);
+        else fail("SPS-Port", "1 to 65535");
+    }
+    if (const auto timeout = lastValue(lines, "SPS-Timeout: ")) {
+        const auto value = digitsWithin(*timeout, 100, 60000);
+        if (value) reference.settings.timeoutMs = static_cast<int32_t>(*value);
+        else fail("SPS-Timeout", "100 to 60000 ms");
+    }
+    if (const auto ping = lastValue(lines, "SPS-Ping...: ")) {
+        if (*ping == "on" || *ping == "off") reference.settings.ping = *ping == "on";
+        else fail("SPS-Ping", "on or off");
+    }
+    return reference;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,19 +165,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool complete =
         !profile.address.empty() && !profile.rackText.empty() && !profile.slotText.empty();
     const auto [badChannelLine, channelLines] = referenceChannelLines(file);
-    require(read == (complete && badChannelLine == 0),
+    const ReferenceSettings reference = referenceSettings(file);
+    require(read == (complete && badChannelLine == 0 && reference.errorStart.empty()),
             std::string("readProfile gave ") + (read ? "true" : "false") + context);
+    const std::string errorStart = "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>";
     if (read || !complete) {
         require(output == (read ? std::string() : error1007),
                 "standard output " + shown(output) + context);
-    } else {
-        require(output.starts_with("<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1010: Profile line " +
+    } else if (badChannelLine != 0) {
+        require(output.starts_with(errorStart + "Error 1010: Profile line " +
                                    std::to_string(badChannelLine) + ": "),
+                "standard output " + shown(output) + context);
+    } else {
+        // The value between them is written as the Xml document writes any text.
+        require(output.starts_with(errorStart + reference.errorStart) &&
+                    output.ends_with(reference.errorEnd + "</Text>\r\n\r\n</Prtg>\r\n"),
                 "standard output " + shown(output) + context);
     }
     if (read) {
         require(profile.valueChannels.size() == channelLines,
                 std::to_string(profile.valueChannels.size()) + " value channels" + context);
+        const ludmark::ConnectionSettings& settings = profile.connection;
+        require(settings.port == reference.settings.port &&
+                    settings.timeoutMs == reference.settings.timeoutMs &&
+                    settings.ping == reference.settings.ping,
+                "connection settings differ from the lines" + context);
     }
     return 0;
 }

@@ -181,6 +181,80 @@ TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
     EXPECT_EQ(failing.output(), xmlError("Unit Connection: SPS TCP : Connection refused"));
 }
 
+TEST(Connection, ConnectionSettingsBecomeClientParametersBeforeTheFirstConnect) {
+    const ConnectionSettings none;
+    const ConnectionSettings port{10102, {}, {}};
+    const ConnectionSettings timeout{{}, 500, {}};
+    const ConnectionSettings pingOn{{}, {}, true};
+    const ConnectionSettings pingOff{{}, {}, false};
+    const ConnectionSettings pingOffTimeout{{}, 500, false};
+    const ConnectionSettings all{10102, 2500, false};
+    const std::string remotePort = "Cli_SetParam p_u16_RemotePort 10102";
+    const std::string noPing = "Cli_SetParam p_i32_PingTimeout 0";
+    struct Case {
+        std::string what;
+        ConnectionSettings settings;
+        bool pingsFirst;  // Snap7 on Windows; elsewhere the ping time-out is the connect time-out
+        Lines parameters;
+    };
+    const Case cases[] = {
+        {"no settings, Windows", none, true, {}},
+        {"no settings, Linux", none, false, {}},
+        {"port", port, false, {remotePort}},
+        {"time-out, Linux",
+         timeout, false, {"Cli_SetParam p_i32_PingTimeout 500", "Cli_SetParam p_i32_RecvTimeout 500"}},
+        {"time-out, Windows",
+         timeout, true, {"Cli_SetParam p_i32_PingTimeout 500", "Cli_SetParam p_i32_RecvTimeout 500"}},
+        {"ping on", pingOn, true, {}},
+        {"ping off, Windows", pingOff, true, {noPing}},
+        {"ping off, Linux", pingOff, false, {}},
+        {"ping off and a time-out, Windows",
+         pingOffTimeout, true, {noPing, "Cli_SetParam p_i32_RecvTimeout 500"}},
+        {"ping off and a time-out, Linux",
+         pingOffTimeout, false,
+         {"Cli_SetParam p_i32_PingTimeout 500", "Cli_SetParam p_i32_RecvTimeout 500"}},
+        {"all three, Windows", all, true, {remotePort, noPing, "Cli_SetParam p_i32_RecvTimeout 2500"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const bool logo : {false, true}) {
+            PlcRun run;
+            run.platform.pingsFirst = c.pingsFirst;
+            run.state.plcProfile.connection = c.settings;
+            if (logo) run.state.plcProfile.plcType = "LOGO!";
+            // A retry finds the parameters still set: they are set once.
+            run.plc.connectCodes = {connectionRefused, 0};
+            connectPlc(run.state);
+            const Lines& calls = run.plc.calls;
+            const Lines before(calls.begin(), calls.begin() + static_cast<long>(c.parameters.size()));
+            EXPECT_EQ(before, c.parameters) << (logo ? "LOGO!" : "S7");
+            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                                    [](const std::string& call) {
+                                        return call.starts_with("Cli_SetParam");
+                                    }),
+                      static_cast<long>(c.parameters.size()));
+        }
+    }
+}
+
+TEST(Connection, TracesTheGivenConnectionSettingsInOneLine) {
+    struct Case { ConnectionSettings settings; Lines trace; };
+    const Case cases[] = {
+        {{}, {}},
+        {{10102, {}, {}}, {"SNS Connection: Port=10102"}},
+        {{{}, 100, {}}, {"SNS Connection: Timeout=100 ms"}},
+        {{{}, {}, true}, {"SNS Connection: Ping=on"}},
+        {{102, 60000, false}, {"SNS Connection: Port=102, Timeout=60000 ms, Ping=off"}},
+    };
+    for (const auto& c : cases) {
+        PlcRun run;
+        run.state.plcProfile.connection = c.settings;
+        traceConnectionSettings(run.state);
+        EXPECT_EQ(run.trace(), c.trace);
+        EXPECT_TRUE(run.plc.calls.empty());
+    }
+}
+
 TEST(Connection, OnlyTheExactTypeLogoTakesTheLogoWay) {
     for (const std::string type : {"logo!", "LOGO", " LOGO!", "S7-300", ""}) {
         PlcRun run;

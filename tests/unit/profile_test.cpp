@@ -149,6 +149,60 @@ TEST(Profile, ConnectionTypeIsTheValuesFirstLetterInPOS) {
     }
 }
 
+TEST(Profile, ConnectionSettingsAreCheckedAndAnyOtherValueIsError1011) {
+    struct Case {
+        std::string lines;
+        ConnectionSettings settings;  // when the profile is read
+        std::string error;            // otherwise, the text of its early error
+    };
+    const Case cases[] = {
+        {"", {}, ""},
+        {"SPS-Port...: 10102", {10102, {}, {}}, ""},
+        {"SPS-Port...: 1", {1, {}, {}}, ""},
+        {"SPS-Port...: 65535", {65535, {}, {}}, ""},
+        {"SPS-Port...: 00102", {102, {}, {}}, ""},
+        {"SPS-Port...: 0", {}, "Error 1011: SPS-Port 0 invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: 65536", {}, "Error 1011: SPS-Port 65536 invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: 99999999999999999999",
+         {}, "Error 1011: SPS-Port 99999999999999999999 invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: -1", {}, "Error 1011: SPS-Port -1 invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: $2766", {}, "Error 1011: SPS-Port $2766 invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: 10102 ", {}, "Error 1011: SPS-Port 10102  invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: ", {}, "Error 1011: SPS-Port  invalid, allowed: 1 to 65535..."},
+        {"SPS-Timeout: 500", {{}, 500, {}}, ""},
+        {"SPS-Timeout: 100", {{}, 100, {}}, ""},
+        {"SPS-Timeout: 60000", {{}, 60000, {}}, ""},
+        {"SPS-Timeout: 99", {}, "Error 1011: SPS-Timeout 99 invalid, allowed: 100 to 60000 ms..."},
+        {"SPS-Timeout: 60001",
+         {}, "Error 1011: SPS-Timeout 60001 invalid, allowed: 100 to 60000 ms..."},
+        {"SPS-Timeout: 5 s", {}, "Error 1011: SPS-Timeout 5 s invalid, allowed: 100 to 60000 ms..."},
+        {"SPS-Timeout: 1.5", {}, "Error 1011: SPS-Timeout 1.5 invalid, allowed: 100 to 60000 ms..."},
+        {"SPS-Ping...: on", {{}, {}, true}, ""},
+        {"SPS-Ping...: off", {{}, {}, false}, ""},
+        {"SPS-Ping...: Off", {}, "Error 1011: SPS-Ping Off invalid, allowed: on or off..."},
+        {"SPS-Ping...: no", {}, "Error 1011: SPS-Ping no invalid, allowed: on or off..."},
+        {"SPS-Ping...: ", {}, "Error 1011: SPS-Ping  invalid, allowed: on or off..."},
+        {"SPS-Port...: 10102\nSPS-Timeout: 2500\nSPS-Ping...: off", {10102, 2500, false}, ""},
+        // A later line wins; names in another case or spelling are comments.
+        {"SPS-Port...: x\nSPS-Port...: 102", {102, {}, {}}, ""},
+        {"SPS-Port...: 102\nSPS-Port...: x", {}, "Error 1011: SPS-Port x invalid, allowed: 1 to 65535..."},
+        {"sps-port...: x\nSPS-Port..: x\nSPS-Timeout:500", {}, ""},
+        // The first bad one in the order port, time-out, ping is named.
+        {"SPS-Ping...: x\nSPS-Timeout: x", {}, "Error 1011: SPS-Timeout x invalid, allowed: 100 to 60000 ms..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ProfileRun run;
+        EXPECT_EQ(run.read(requiredLines + c.lines), c.error.empty());
+        EXPECT_EQ(run.output(), c.error.empty() ? "" : xmlEarlyError(c.error));
+        if (!c.error.empty()) continue;
+        const ConnectionSettings& settings = run.state.plcProfile.connection;
+        EXPECT_EQ(settings.port, c.settings.port);
+        EXPECT_EQ(settings.timeoutMs, c.settings.timeoutMs);
+        EXPECT_EQ(settings.ping, c.settings.ping);
+    }
+}
+
 TEST(Profile, MissingAddressRackOrSlotIsError1007) {
     struct Case { const char* name; std::string contents; bool valid; };
     const Case cases[] = {
@@ -160,6 +214,7 @@ TEST(Profile, MissingAddressRackOrSlotIsError1007) {
         {"LOGO! still needs rack and slot",
          "IP-Addr....: 1\nSPS-Type...: LOGO!\nSPS-Local..: 10.00\nSPS-Remote.: 20.00\n", false},
         {"required lines after Ctrl+Z", "\x1A" + requiredLines, false},
+        {"a bad connection setting besides", "IP-Addr....: 1\nSPS-Port...: x\n", false},
         {"blanks count as values", "IP-Addr....:  \nSPS-Rack...:  \nSPS-Slot...: \t", true},
     };
     for (const auto& c : cases) {

@@ -89,6 +89,24 @@ TEST(SensorRun, ReadsAnAreaAndReportsItInTheXmlDocumentAndTheTrace) {
     EXPECT_TRUE(run.platform.sleeps.empty());
 }
 
+TEST(SensorRun, ConnectionSettingsAreTracedBeforeTheConnectionAndSetBeforeItsFirstCall) {
+    SensorHarness run;
+    run.platform.files["C:\\Sensors\\Profiler.Prf"] =
+        plantProfile + "SPS-Port...: 10102\r\nSPS-Ping...: off\r\n";
+    run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
+
+    std::string expectedTrace = connectedTrace;
+    const std::string starting = "12:34:56 SPS Starting Connection...\r\n";
+    expectedTrace.insert(expectedTrace.find(starting),
+                         traceLines({"SNS Connection: Port=10102, Ping=off"}));
+    EXPECT_TRUE(run.trace().starts_with(expectedTrace)) << run.trace();
+    EXPECT_EQ(std::vector<std::string>(run.plc.calls.begin(), run.plc.calls.begin() + 4),
+              (std::vector<std::string>{"Cli_Create", "Cli_SetParam p_u16_RemotePort 10102",
+                                        "Cli_SetParam p_i32_PingTimeout 0", "Cli_SetConnectionType 1"}));
+    EXPECT_NE(run.output().find("<Text>(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8</Text>"),
+              std::string::npos);
+}
+
 TEST(SensorRun, ClosingMessageNamesTheRequest) {
     struct Case { std::vector<std::string> arguments; std::string message; };
     const Case cases[] = {
@@ -165,6 +183,9 @@ TEST(SensorRun, EarlyErrorsEndTheRunBeforeThePlcIsContacted) {
         {"profile without a slot",
          [](SensorHarness& run) { run.platform.files["C:\\Sensors\\Plant.Prf"] = "IP-Addr....: 1\nSPS-Rack...: 0\n"; },
          {"Plant.Prf"}, xmlError("Error 1007: Profile Parameters invalid...")},
+        {"connection setting out of range",
+         [](SensorHarness& run) { run.platform.files["C:\\Sensors\\Plant.Prf"] += "SPS-Timeout: 99\r\n"; },
+         {"Plant.Prf"}, xmlError("Error 1011: SPS-Timeout 99 invalid, allowed: 100 to 60000 ms...")},
     };
     for (const auto& c : cases) {
         SensorHarness run;

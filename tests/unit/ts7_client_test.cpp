@@ -1,8 +1,13 @@
 #include "plc/ts7_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <numeric>
@@ -180,6 +185,32 @@ TEST(Ts7ClientWithoutPlc, FailsToConnectWhereNothingListens) {
     EXPECT_GT(code, 0);
     EXPECT_FALSE(client.connected());
     EXPECT_NE(client.errorText(code).find("TCP : Connection refused"), std::string::npos);
+}
+
+TEST(Ts7ClientWithoutPlc, ConnectsToItsPortAndWaitsItsReceiveTimeOut) {
+    // A peer that completes TCP on a port of the system's choosing and never answers.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.30", &local.sin_addr);
+    socklen_t length = sizeof(local);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length), 0);
+
+    TS7Client client;
+    EXPECT_EQ(client.setParam(ClientParam::RemotePort, ntohs(local.sin_port)), 0);
+    EXPECT_EQ(client.setParam(ClientParam::RecvTimeout, 200), 0);
+    const auto started = std::chrono::steady_clock::now();
+    const int code = client.connectTo("127.0.0.30", 0, 2);
+    const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
+    close(listener);
+
+    // Accepted, so the port was taken; then the connection confirm waited 200 ms, not 3 s.
+    EXPECT_NE(client.errorText(code).find("Connection timed out"), std::string::npos)
+        << client.errorText(code);
+    EXPECT_GE(waited.count(), 0.19);
+    EXPECT_LT(waited.count(), 2.5);
 }
 
 }  // namespace
