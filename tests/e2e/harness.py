@@ -220,8 +220,18 @@ class SensorHome:
         return entries
 
 
-# The program's version: CMake's project version, which the test commands set.
-VERSION = os.environ["LUDMARK_VERSION"]
+def project_version():
+    """CMake's project version: the test commands set it; a script run by hand (bench/time_outs)
+    reads it where it is written."""
+    if "LUDMARK_VERSION" in os.environ:
+        return os.environ["LUDMARK_VERSION"]
+    cmake_lists = os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")
+    with open(cmake_lists, encoding="utf-8") as file:
+        return re.search(r"project\(Ludmark VERSION ([0-9.]+)", file.read())[1]
+
+
+# The program's version.
+VERSION = project_version()
 # The first trace lines of every run that reaches the PLC: the sensor's identity.
 IDENTITY_LINE = f"SNS Ludmark Ver {VERSION} / 18.01.22"
 # The PLC clock line with its date and time masked by SensorTestCase.trace().
