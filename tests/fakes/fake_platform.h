@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory Windows-like platform for in-process tests: files and directories in maps, a
-// settable current directory and clock, a sleep that records instead of sleeping, and standard
-// output captured in a string. It records which files were opened, in order.
+// settable current directory and clock, a sleep that records instead of sleeping and moves the
+// clock on, and standard output captured in a string. It records which files were opened, in
+// order.
 
 #include <map>
 #include <memory>
@@ -22,7 +23,9 @@ public:
     std::set<std::string> directories;            // paths that exist as directories
     std::set<std::string> unreadable;             // files that exist but cannot be opened
     std::set<std::string> uncreatable;            // files that cannot be created for writing
-    TimeOfDay clock{12, 34, 56};
+    // The clock's time until a sleep moves it on.
+    static constexpr TimeOfDay startTime{12, 34, 56};
+    TimeOfDay clock = startTime;
     std::vector<int> sleeps;                      // every sleep requested, in milliseconds
     int messagePumps = 0;
     bool pingsFirst = true;                       // as Snap7 on Windows
@@ -59,10 +62,21 @@ public:
 
     std::ostream& standardOutput() override { return output; }
     TimeOfDay localTime() override { return clock; }
-    void sleepMilliseconds(int milliseconds) override { sleeps.push_back(milliseconds); }
+    // Moves the clock on as a real one goes on while the program sleeps: across minutes, hours
+    // and midnight, its milliseconds kept for the next sleep.
+    void sleepMilliseconds(int milliseconds) override {
+        sleeps.push_back(milliseconds);
+        const int elapsed = milliseconds_ + milliseconds;
+        milliseconds_ = elapsed % 1000;
+        constexpr int secondsPerDay = 24 * 60 * 60;
+        const int second =
+            ((clock.hour * 60 + clock.minute) * 60 + clock.second + elapsed / 1000) % secondsPerDay;
+        clock = {second / 3600, second / 60 % 60, second % 60};
+    }
     void processMessages() override { ++messagePumps; }
 
 private:
+    int milliseconds_ = 0;  // the clock's milliseconds past its second
     std::map<std::string, std::shared_ptr<std::ostringstream>> created_;
     std::vector<std::shared_ptr<std::ostringstream>> keepAlive_;
 };

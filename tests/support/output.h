@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for tests that compare what the host reads.
+// Helpers for tests that compare what the host reads, and the trace.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "fakes/fake_platform.h"
 
 namespace ludmark::testing {
 
@@ -44,15 +46,35 @@ inline std::string evaluateXml(const std::string& document, const std::string& x
     return result;
 }
 
-// The messages of a trace written with the fake platform's clock, without their time stamps;
-// fails the test for a line that does not begin with the stamp.
+// A time as a trace line's stamp writes it: hh:mm:ss.
+inline std::string timeStamp(TimeOfDay time) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", time.hour, time.minute, time.second);
+    return text;
+}
+
+// The stamp of the fake platform's clock before any sleep.
+inline const std::string startStamp = timeStamp(FakePlatform::startTime);
+
+// The lines as the trace file holds them, each stamped with `stamp` and ended by CR LF.
+inline std::string traceLines(const std::vector<std::string>& messages,
+                              std::string_view stamp = startStamp) {
+    std::string text;
+    for (const auto& message : messages) {
+        text.append(stamp).append(" ").append(message).append("\r\n");
+    }
+    return text;
+}
+
+// The messages of a trace written before any sleep, without their time stamps; fails the test
+// for a line that does not begin with the fake clock's start stamp.
 inline std::vector<std::string> traceMessages(const std::string& text) {
-    static const std::string timeStamp = "12:34:56 ";
+    const std::string prefix = startStamp + " ";
     std::vector<std::string> messages;
     for (size_t begin = 0; begin < text.size();) {
         const size_t end = text.find("\r\n", begin);
-        EXPECT_EQ(text.compare(begin, timeStamp.size(), timeStamp), 0) << text;
-        messages.push_back(text.substr(begin + timeStamp.size(), end - begin - timeStamp.size()));
+        EXPECT_EQ(text.compare(begin, prefix.size(), prefix), 0) << text;
+        messages.push_back(text.substr(begin + prefix.size(), end - begin - prefix.size()));
         begin = end == std::string::npos ? text.size() : end + 2;
     }
     return messages;

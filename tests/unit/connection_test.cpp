@@ -118,7 +118,7 @@ TEST(Connection, PassesTheConnectionTypeUnchangedAndNamesTheKnownOnes) {
 }
 
 TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
-    const Lines retry = {"SPS Connection-Type: PG", "SPS Connection failed - Retry"};
+    const Lines retry = {"SPS Connection failed - Retry"};
     const Lines refused = {"SPS Unit Connection --> SPS TCP : Connection refused"};
     struct Case {
         std::string what;
@@ -126,16 +126,18 @@ TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
         std::deque<bool> connectedAnswers;  // empty: connected exactly after a code 0
         bool connected;
         int attempts;
-        Lines trace;
+        Lines trace;            // stamped with the clock's time at the start
+        Lines afterRetryPause;  // stamped 2 s later
     };
     const Case cases[] = {
         {"first fails, retry succeeds", {connectionRefused, 0}, {}, true, 2,
-         joined({retry, connectedTrace})},
+         {"SPS Connection-Type: PG"}, joined({retry, connectedTrace})},
         {"both fail", {connectionRefused, connectionRefused}, {}, false, 2,
-         joined({retry, refused})},
-        {"code 0 but not connected", {0, 0}, {false}, true, 2, joined({retry, connectedTrace})},
+         {"SPS Connection-Type: PG"}, joined({retry, refused})},
+        {"code 0 but not connected", {0, 0}, {false}, true, 2, {"SPS Connection-Type: PG"},
+         joined({retry, connectedTrace})},
         {"error code but connected", {connectionRefused}, {true}, false, 1,
-         joined({{"SPS Connection-Type: PG"}, refused})},
+         joined({{"SPS Connection-Type: PG"}, refused}), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,7 +148,8 @@ TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
         EXPECT_EQ(connectPlc(run.state), c.connected);
         const auto& calls = run.plc.calls;
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "Cli_ConnectTo 192.0.2.10 0 2"), c.attempts);
-        EXPECT_EQ(run.trace(), c.trace);
+        EXPECT_EQ(run.platform.written(tracePath),
+                  testing::traceLines(c.trace) + testing::traceLines(c.afterRetryPause, "12:34:58"));
         const bool retried = c.attempts == 2;
         EXPECT_EQ(run.platform.sleeps, retried ? std::vector<int>{2000} : std::vector<int>{});
         EXPECT_EQ(run.platform.messagePumps, retried ? 1 : 0);
@@ -340,9 +343,9 @@ TEST(Connection, AFailureDuringTheClockReadAbortsTheRun) {
     EXPECT_EQ(run.output(), "\r\n<Prtg>\r\n<Error>1</Error>\r\n"
                             "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n");
     EXPECT_EQ(run.platform.written(tracePath),
-              "12:34:56 SPS Starting Connection...\r\n"
-              "12:34:56 SPS Error 1008: SPS Date/Time failed...\r\n"
-              "12:34:56 SPS Ending Connection...\r\n");
+              testing::traceLines({"SPS Starting Connection...",
+                                   "SPS Error 1008: SPS Date/Time failed...",
+                                   "SPS Ending Connection..."}));
     EXPECT_EQ(run.plc.calls, (Lines{"Cli_GetPlcDateTime", "Cli_Disconnect", "Cli_Destroy"}));
     EXPECT_EQ(run.state.client, nullptr);
     EXPECT_FALSE(run.state.traceLog.enabled);

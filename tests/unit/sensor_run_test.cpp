@@ -15,6 +15,7 @@ namespace ludmark {
 namespace {
 
 using testing::crlfLines;
+using testing::traceLines;
 
 const std::string plantProfile =
     "IP-Addr....: 192.0.2.10\r\n"
@@ -48,13 +49,6 @@ struct SensorHarness {
                        return std::make_unique<testing::FakePlcClient>(plc);
                    }};
 };
-
-// Trace lines as the fake clock stamps them.
-std::string traceLines(std::initializer_list<std::string_view> messages) {
-    std::string text;
-    for (const auto message : messages) text.append("12:34:56 ").append(message).append("\r\n");
-    return text;
-}
 
 const std::string connectedTrace =
     traceLines({std::string("SNS Ludmark Ver ") + programVersion + " / 18.01.22", "SNS Params: Plant Inputs,Strt=0,No=8",
@@ -96,7 +90,7 @@ TEST(SensorRun, ConnectionSettingsAreTracedBeforeTheConnectionAndSetBeforeItsFir
     run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
 
     std::string expectedTrace = connectedTrace;
-    const std::string starting = "12:34:56 SPS Starting Connection...\r\n";
+    const std::string starting = traceLines({"SPS Starting Connection..."});
     expectedTrace.insert(expectedTrace.find(starting),
                          traceLines({"SNS Connection: Port=10102, Ping=off"}));
     EXPECT_TRUE(run.trace().starts_with(expectedTrace)) << run.trace();
@@ -242,9 +236,12 @@ TEST(SensorRun, FailedConnectionLeavesOnlyItsErrorEntryInTheDocument) {
     EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
                                        "<Text>Unit Connection: SPS TCP : Unreachable peer</Text>", "",
                                        "", "</Prtg>", ""}));
+    // The retry's pause of 2 s moves the clock on.
     EXPECT_TRUE(run.trace().ends_with(
-        traceLines({"SPS Connection-Type: PG", "SPS Connection failed - Retry",
-                    "SPS Unit Connection --> SPS TCP : Unreachable peer", "SPS Ending Connection..."})));
+        traceLines({"SPS Connection-Type: PG"}) +
+        traceLines({"SPS Connection failed - Retry",
+                    "SPS Unit Connection --> SPS TCP : Unreachable peer", "SPS Ending Connection..."},
+                   "12:34:58")));
     EXPECT_EQ(run.platform.sleeps, std::vector<int>{2000});
     EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "Cli_Disconnect"), 0);
     EXPECT_EQ(run.plc.calls.back(), "Cli_Destroy");
@@ -274,7 +271,7 @@ TEST(SensorRun, LogoIsConnectedByItsTsapsAndHasNoClockRead) {
                                         "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength",
                                         "Cli_MBRead 0 2", "Cli_Disconnect", "Cli_Destroy"}));
     EXPECT_EQ(run.trace().find("PDU Date/Time"), std::string::npos);
-    EXPECT_NE(run.trace().find("12:34:56 SPS Connected: 192.0.2.20, LTsap=10.00, RTsap=20.00\r\n"),
+    EXPECT_NE(run.trace().find(traceLines({"SPS Connected: 192.0.2.20, LTsap=10.00, RTsap=20.00"})),
               std::string::npos);
     EXPECT_NE(run.output().find("<Text>(SPS) Pump house: Markers-Reading: Markers,Strt=0,No=2</Text>"),
               std::string::npos);

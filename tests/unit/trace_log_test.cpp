@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 #include <numeric>
 #include <sstream>
 #include <vector>
@@ -10,9 +9,12 @@
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
 #include "run/run_state.h"
+#include "support/output.h"
 
 namespace ludmark {
 namespace {
+
+using testing::traceLines;
 
 const std::string tracePath = "C:\\Sensors\\Profiler.Trc";
 
@@ -27,13 +29,6 @@ struct Tracer {
     testing::FakePlatform platform;
     RunState state{platform, {}};
 };
-
-// The lines as the trace file holds them, stamped with the fake clock's time.
-std::string tracedAt1234(std::initializer_list<std::string> lines) {
-    std::string text;
-    for (const auto& line : lines) text += "12:34:56 " + line + "\r\n";
-    return text;
-}
 
 TEST(TraceLog, StartsOnlyWhenTheParameterLineAsksForIt) {
     struct Case { std::string paramLine; bool traced; };
@@ -128,7 +123,7 @@ TEST(TraceLog, ASecondTracedRunEmptiesTheFileOfTheFirst) {
         traceLine(state, line);
         closeTrace(state);
     }
-    EXPECT_EQ(platform.written(tracePath), tracedAt1234({"SNS second run"}));
+    EXPECT_EQ(platform.written(tracePath), traceLines({"SNS second run"}));
 }
 
 std::vector<uint8_t> countingBytes(size_t count) {
@@ -153,21 +148,21 @@ TEST(TraceDump, WritesSixteenBytesALineAndFillsTheLastLine) {
         {{0x53, 0x37, 0x2D, 0x33, 0x30, 0x30, 0x20, 0x43, 0x50, 0x55, 0x3A, 0x00, 0xFF, 0x24, 0x5F,
           0x2E},
          16,
-         tracedAt1234({"DMP 53 37 2D 33 30 30 20 43 50 55 3A 00 FF 24 5F 2E   S7-300 CPU...$_."})},
+         traceLines({"DMP 53 37 2D 33 30 30 20 43 50 55 3A 00 FF 24 5F 2E   S7-300 CPU...$_."})},
         {countingBytes(20), 20,
-         tracedAt1234({fullLine0, "DMP 10 11 12 13  .. .. .. .. .. .. .. .. .. .."})},
+         traceLines({fullLine0, "DMP 10 11 12 13  .. .. .. .. .. .. .. .. .. .."})},
         {countingBytes(17), 17,
-         tracedAt1234({fullLine0, "DMP 10  .. .. .. .. .. .. .. .. .. .. .. .. .."})},
-        {countingBytes(32), 32, tracedAt1234({fullLine0, fullLine1})},
+         traceLines({fullLine0, "DMP 10  .. .. .. .. .. .. .. .. .. .. .. .. .."})},
+        {countingBytes(32), 32, traceLines({fullLine0, fullLine1})},
         // 13 cells are 39 characters, one filler reaches 42; 14 cells are 42 already.
         {countingBytes(13), 13,
-         tracedAt1234({"DMP 00 01 02 03 04 05 06 07 08 09 0A 0B 0C  .."})},
-        {countingBytes(14), 14, tracedAt1234({"DMP 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D "})},
+         traceLines({"DMP 00 01 02 03 04 05 06 07 08 09 0A 0B 0C  .."})},
+        {countingBytes(14), 14, traceLines({"DMP 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D "})},
         // 15 cells are 45 characters: no filler, and no character part.
         {countingBytes(15), 15,
-         tracedAt1234({"DMP 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E "})},
+         traceLines({"DMP 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E "})},
         // Only the first count bytes of the buffer are dumped.
-        {countingBytes(64), 1, tracedAt1234({"DMP 00  .. .. .. .. .. .. .. .. .. .. .. .. .."})},
+        {countingBytes(64), 1, traceLines({"DMP 00  .. .. .. .. .. .. .. .. .. .. .. .. .."})},
         {countingBytes(16), 0, ""},
         {countingBytes(16), -1, ""},
         {countingBytes(16), INT32_MIN, ""},
@@ -197,10 +192,10 @@ TEST(TraceDump, ShowsOnlyItsCharacterSetAsItself) {
 
 TEST(TraceDump, AWholeDataBlockGivesFourThousandNinetySixLines) {
     const std::string trace = dumped(countingBytes(65536), 65536);
-    const size_t lineLength = std::string("12:34:56 DMP ").size() + 48 + 2 + 16 + 2;
+    const size_t lineLength = (testing::startStamp + " DMP ").size() + 48 + 2 + 16 + 2;
     EXPECT_EQ(trace.size(), 4096 * lineLength);
     EXPECT_EQ(trace.substr(trace.size() - lineLength),
-              tracedAt1234({"DMP F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF   ................"}));
+              traceLines({"DMP F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF   ................"}));
 }
 
 // A trace file whose writes are refused, or whose flush fails; counts the flushes.
@@ -240,7 +235,7 @@ TEST(TraceLog, EachLineAndEachWholeDumpIsFlushedAsWritten) {
     traceDump(tracer.state, bytes.data(), 64);
     EXPECT_EQ(tracer.probe.flushes, 2);
     closeTrace(tracer.state);
-    EXPECT_EQ(tracer.probe.str().size(), 5 * std::string("12:34:56 \r\n").size() +
+    EXPECT_EQ(tracer.probe.str().size(), 5 * (testing::startStamp + " \r\n").size() +
                                              std::string("SPS Starting Connection...").size() +
                                              4 * (4 + 48 + 2 + 16));
 }
