@@ -17,32 +17,6 @@ constexpr int64_t maxValueLength = 99;
 constexpr int32_t highestRack = 7;
 constexpr int32_t highestSlot = 31;
 
-struct TextSetting {
-    std::string_view prefix;
-    std::string PlcProfile::*field;
-};
-
-constexpr TextSetting textSettings[] = {
-    {"IP-Addr....: ", &PlcProfile::address},
-    {"SPS-Rack...: ", &PlcProfile::rackText},
-    {"SPS-Slot...: ", &PlcProfile::slotText},
-    {"SPS-Type...: ", &PlcProfile::plcType},
-    {"SPS-Local..: ", &PlcProfile::localTsap},
-    {"SPS-Remote.: ", &PlcProfile::remoteTsap},
-    {"SPS-Profile: ", &PlcProfile::profileLabel},
-    {"Description: ", &PlcProfile::description},
-};
-// Settings whose absence differs from an empty value.
-struct OptionalSetting {
-    std::string_view prefix;
-    std::optional<std::string> PlcProfile::*field;
-};
-
-constexpr OptionalSetting connectionSettingLines[] = {
-    {"SPS-Port...: ", &PlcProfile::portText},
-    {"SPS-Timeout: ", &PlcProfile::timeoutText},
-    {"SPS-Ping...: ", &PlcProfile::pingText},
-};
 constexpr int32_t smallestPort = 1;
 constexpr int32_t largestPort = 65535;
 constexpr int32_t shortestTimeoutMs = 100;

@@ -43,6 +43,36 @@ struct PlcProfile {
     ConnectionSettings connection;
 };
 
+// The setting lines the profile reader takes into text fields, each value as written: the line's
+// prefix (the 11-character name filled up with dots, ": ") and the field that takes the value.
+struct TextSetting {
+    std::string_view prefix;
+    std::string PlcProfile::*field;
+};
+
+inline constexpr TextSetting textSettings[] = {
+    {"IP-Addr....: ", &PlcProfile::address},
+    {"SPS-Rack...: ", &PlcProfile::rackText},
+    {"SPS-Slot...: ", &PlcProfile::slotText},
+    {"SPS-Type...: ", &PlcProfile::plcType},
+    {"SPS-Local..: ", &PlcProfile::localTsap},
+    {"SPS-Remote.: ", &PlcProfile::remoteTsap},
+    {"SPS-Profile: ", &PlcProfile::profileLabel},
+    {"Description: ", &PlcProfile::description},
+};
+// The connection settings' lines, whose absence differs from an empty value; their texts are
+// checked once the whole file is read.
+struct OptionalSetting {
+    std::string_view prefix;
+    std::optional<std::string> PlcProfile::*field;
+};
+
+inline constexpr OptionalSetting connectionSettingLines[] = {
+    {"SPS-Port...: ", &PlcProfile::portText},
+    {"SPS-Timeout: ", &PlcProfile::timeoutText},
+    {"SPS-Ping...: ", &PlcProfile::pingText},
+};
+
 struct ProfileState : ReportState {
     using ReportState::ReportState;
 

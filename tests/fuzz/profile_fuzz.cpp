@@ -1,7 +1,8 @@
 // The profile reader on arbitrary file bytes with an arbitrary dbLinePrefix (the input before its
 // first NUL byte; without one, the whole input is the file and the prefix is the default), read
 // through findProfile and readProfile on the fake platform.
-// Properties: every text field at most 99 characters and a piece of the file (its CRs left out),
+// Properties: every text field (those of the reader's tables of setting lines, and the data
+// block's description) at most 99 characters and a piece of the file (its CRs left out),
 // connectionType 0 to 3, success exactly when address, rack and slot are present, every
 // channel line is understood (then a value channel for each) and every connection setting holds
 // a value it can have (then the settings hold those values), and on failure nothing but the
@@ -135,24 +136,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string context = " reading " + shown(file) + " with dbLinePrefix " +
                                 shown(state.areaRequest.dbLinePrefix);
 
-    const std::pair<const char*, const std::string*> texts[] = {
-        {"address", &profile.address},           {"rackText", &profile.rackText},
-        {"slotText", &profile.slotText},         {"plcType", &profile.plcType},
-        {"localTsap", &profile.localTsap},       {"remoteTsap", &profile.remoteTsap},
-        {"profileLabel", &profile.profileLabel}, {"description", &profile.description},
-        {"dbDescription", &profile.dbDescription}};
     // Every CR is dropped from the lines, so the values are pieces of the file without its CRs.
     std::string withoutCr = file;
     std::erase(withoutCr, '\r');
-    for (const auto& [name, text] : texts) {
-        require(text->size() <= maxTextLength, std::string(name) + " longer than 99" + context);
+    auto requireFromFile = [&](std::string_view name, const std::string& text) {
+        require(text.size() <= maxTextLength, std::string(name) + " longer than 99" + context);
         // plcType may have had "S7 - " shortened to "S7-" at its start.
         const std::string asInFile =
-            text == &profile.plcType && text->starts_with("S7-") ? "S7 - " + text->substr(3) : *text;
+            &text == &profile.plcType && text.starts_with("S7-") ? "S7 - " + text.substr(3) : text;
         require(withoutCr.find(asInFile) != std::string::npos ||
-                    withoutCr.find(*text) != std::string::npos,
-                std::string(name) + " " + shown(*text) + " is not from the file" + context);
+                    withoutCr.find(text) != std::string::npos,
+                std::string(name) + " " + shown(text) + " is not from the file" + context);
+    };
+    // The text fields as the reader's own tables of setting lines name them, and the data
+    // block's description, which comes from a line of its own.
+    for (const ludmark::TextSetting& setting : ludmark::textSettings) {
+        requireFromFile(setting.prefix, profile.*setting.field);
     }
+    for (const ludmark::OptionalSetting& setting : ludmark::connectionSettingLines) {
+        if (profile.*setting.field) requireFromFile(setting.prefix, *(profile.*setting.field));
+    }
+    requireFromFile("dbDescription", profile.dbDescription);
     require(profile.connectionType <= maxConnectionType,
             "connectionType " + std::to_string(profile.connectionType) + context);
 
