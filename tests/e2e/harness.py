@@ -30,19 +30,22 @@ import datetime
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 import unittest
 import xml.etree.ElementTree
 
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "plcsim"))
+
+from simulated_plc import READY_TIMEOUT, SimulatedPlc  # noqa: E402  (through the path above)
+
 BIN_DIR = None
 
-PLCSIM_READY_TIMEOUT = 10.0
-PLCSIM_STOP_TIMEOUT = 10.0
+# How long the simulator may take to start, or to refuse its command line.
+PLCSIM_READY_TIMEOUT = READY_TIMEOUT
 SENSOR_TIMEOUT = 60.0
 
 
@@ -61,80 +64,9 @@ def crlf(*lines):
     return "".join(line + "\r\n" for line in lines)
 
 
-class SimulatedPlc:
-    """ludmark-plcsim on one loopback address, its standard error collected line by line."""
-
-    def __init__(self, address, *options):
-        self.address = address
-        self.options = list(options)
-        self.lines = []
-        self._changed = threading.Condition()
-        self._process = None
-        self._reader = None
-
-    def start(self, wait_for="ready on "):
-        """Starts the simulator and waits, bounded, for the line that begins with
-        "ludmark-plcsim: " + `wait_for`."""
-        program = os.path.join(BIN_DIR, "ludmark-plcsim")
-        self._process = subprocess.Popen(
-            [program, "--address", self.address, *self.options],
-            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self._reader = threading.Thread(target=self._collect, daemon=True)
-        self._reader.start()
-        try:
-            self.wait_for(wait_for, PLCSIM_READY_TIMEOUT)
-        except AssertionError:
-            self.stop()
-            raise
-        return self
-
-    def _collect(self):
-        # Reads to the end, so the simulator never blocks on a full pipe.
-        for raw in self._process.stderr:
-            with self._changed:
-                self.lines.append(raw.decode("latin-1").rstrip("\n"))
-                self._changed.notify_all()
-        with self._changed:
-            self._changed.notify_all()
-
-    def wait_for(self, text, timeout):
-        """Waits until the simulator has written "ludmark-plcsim: " + `text`...; returns the line."""
-        wanted = "ludmark-plcsim: " + text
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while True:
-                for line in self.lines:
-                    if line.startswith(wanted):
-                        return line
-                remaining = deadline - time.monotonic()
-                if remaining <= 0 or not self._reader.is_alive():
-                    raise AssertionError(
-                        f"ludmark-plcsim on {self.address} wrote no line {wanted!r} within "
-                        f"{timeout} s; its output:\n" + "\n".join(self.lines))
-                self._changed.wait(remaining)
-
-    def count(self, text):
-        """How many lines so far hold `text`."""
-        with self._changed:
-            return sum(text in line for line in self.lines)
-
-    def stop(self):
-        """SIGTERM to the simulator's process id, then waits for it; it must exit with 0."""
-        if self._process is None or self._process.poll() is not None:
-            return
-        self._process.send_signal(signal.SIGTERM)
-        try:
-            status = self._process.wait(PLCSIM_STOP_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            self._process.kill()
-            self._process.wait()
-            raise AssertionError(f"ludmark-plcsim on {self.address} ignored SIGTERM")
-        finally:
-            self._reader.join(PLCSIM_STOP_TIMEOUT)
-            self._process.stderr.close()
-        if status != 0:
-            raise AssertionError(f"ludmark-plcsim on {self.address} exited with {status}; "
-                                 "its output:\n" + "\n".join(self.lines))
+def simulator(address, *options):
+    """ludmark-plcsim of BIN_DIR on `address`, with its `options`; not started yet."""
+    return SimulatedPlc(os.path.join(BIN_DIR, "ludmark-plcsim"), address, *options)
 
 
 class SensorRun:
@@ -225,7 +157,7 @@ def project_version():
     reads it where it is written."""
     if "LUDMARK_VERSION" in os.environ:
         return os.environ["LUDMARK_VERSION"]
-    cmake_lists = os.path.join(os.path.dirname(__file__), "..", "..", "CMakeLists.txt")
+    cmake_lists = os.path.join(ROOT, "CMakeLists.txt")
     with open(cmake_lists, encoding="utf-8") as file:
         return re.search(r"project\(Ludmark VERSION ([0-9.]+)", file.read())[1]
 
@@ -272,7 +204,7 @@ class SensorTestCase(unittest.TestCase):
         if BIN_DIR is None:
             raise unittest.SkipTest("run through harness.main() with --bin-dir")
         if cls.plc_address and cls.start_plc:
-            cls.plc = SimulatedPlc(cls.plc_address, *cls.plc_options).start()
+            cls.plc = simulator(cls.plc_address, *cls.plc_options).start()
             cls.addClassCleanup(cls.plc.stop)
 
     def setUp(self):

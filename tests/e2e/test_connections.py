@@ -22,8 +22,8 @@ INPUTS_READING = [
 
 def lines_after_wait(plc, text, expected):
     """How many of the simulator's lines hold `text`, once `expected` have come or 5 s passed,
-    and a moment more for a line too many: its lines reach the test through a pipe of their own,
-    after the sensor has ended."""
+    and a moment more for a line too many: the simulator writes them in its own time, also after
+    the sensor has ended."""
     deadline = time.monotonic() + 5
     while plc.count(text) < expected and time.monotonic() < deadline:
         time.sleep(0.05)

@@ -14,7 +14,7 @@ class LateStart(harness.SensorTestCase):
 
     def test_retry_connects_to_a_late_plc(self):
         self.write_profile()
-        plc = harness.SimulatedPlc(self.plc_address, "--late-start", LATE_START_MS)
+        plc = harness.simulator(self.plc_address, "--late-start", LATE_START_MS)
         plc.start(wait_for="waiting ")
         self.addCleanup(plc.stop)
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
