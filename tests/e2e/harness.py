@@ -1,25 +1,11 @@
 """Shared harness of the end-to-end tests.
 
 Every test module runs as `python3 test_x.py --bin-dir DIR [unittest arguments]`, DIR being the
-build's bin/ with `ludmark`, `ludmark-plcsim` and `libsnap7.so`. A test class names its own
-loopback address, a different one per class, so that CTest can run the modules in parallel; the
-simulated PLC is started on it once per class and stopped by its process id. The addresses in use,
-the one list of them (a new class takes a free one and enters it here):
-
-  127.0.0.1          test_examples (scripts/demo too, in a network namespace of its own)
-  127.0.0.11 to .19  test_area_reads .11, test_data_blocks .12, test_connections .13,
-                     test_no_plc .14, test_late_start .15, test_silent_plc .16,
-                     test_output_flavours .17 and .18, test_run_endings .19
-  127.0.0.20 to .22  test_connections .20 and .21, test_value_channels .22
-  127.0.0.30 to .34  the unit tests of the Snap7 client (ts7_client_test.cpp)
-  127.0.0.150 to .154  wine: test_reads .150 and .151, test_home_dir .152,
-                     test_run_endings .153, test_release .154
-  127.0.0.160 to .165  test_hostile_plc
-  127.0.0.170 to .173  test_plc_faults
-  127.0.0.180        wine test_value_channels
-  127.0.0.190 to .192  test_trace_file; .194 to .196 its wine twin
-  127.0.0.200, .201  tests/valgrind
-  127.0.0.250        bench/run
+build's bin/ with `ludmark`, `ludmark-plcsim` and `libsnap7.so`. A test class takes a loopback
+address of its own, so that CTest can run the modules in parallel; the simulated PLC is started on
+it once per class and stopped by its process id. Each module takes its addresses from the one list
+of them, tests/support/loopback_addresses.txt, with loopback_addresses(__file__); importing this
+harness fails when the list gives an address twice.
 Every test gets a fresh home directory: a temp folder holding a file named `ludmark` (a symlink to
 the built program, which recognises its home directory by a file with its own name), the
 profiles and, where a test wants one, a Ludmark.Ini.
@@ -37,16 +23,47 @@ import time
 import unittest
 import xml.etree.ElementTree
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.realpath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "tools", "plcsim"))
 
 from simulated_plc import READY_TIMEOUT, SimulatedPlc  # noqa: E402  (through the path above)
 
 BIN_DIR = None
+LOOPBACK_LIST = os.path.join(ROOT, "tests", "support", "loopback_addresses.txt")
 
 # How long the simulator may take to start, or to refuse its command line.
 PLCSIM_READY_TIMEOUT = READY_TIMEOUT
 SENSOR_TIMEOUT = 60.0
+
+
+def read_loopback_list():
+    """Each file's loopback addresses from LOOPBACK_LIST, by the file's path from the repository's
+    root; fails when a file or an address appears twice, so that no two suites share one."""
+    addresses = {}
+    owners = {}
+    with open(LOOPBACK_LIST, encoding="ascii") as file:
+        for line in file:
+            fields = line.split("#", 1)[0].split()
+            if not fields:
+                continue
+            path, *taken = fields
+            if path in addresses:
+                raise AssertionError(f"{LOOPBACK_LIST} names {path} twice")
+            for address in taken:
+                if address in owners:
+                    raise AssertionError(f"{LOOPBACK_LIST} gives {address} to both "
+                                         f"{owners[address]} and {path}")
+                owners[address] = path
+            addresses[path] = taken
+    return addresses
+
+
+LOOPBACK_ADDRESSES = read_loopback_list()
+
+
+def loopback_addresses(file):
+    """The addresses the list gives `file` (a module's __file__), in the list's order."""
+    return LOOPBACK_ADDRESSES[os.path.relpath(os.path.realpath(file), ROOT)]
 
 
 def main():

@@ -5,10 +5,12 @@ import harness
 from result_documents import error_document, range_document
 from harness import dump_lines
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 
 
 class AreaReads(harness.SensorTestCase):
-    plc_address = "127.0.0.11"
+    plc_address = ADDRESS
 
     # area request, start and size in the channels, closing message, the trace lines of the read
     CASES = [

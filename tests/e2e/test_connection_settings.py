@@ -4,9 +4,11 @@ the port they name is read, another port is refused, a value out of range ends t
 import harness
 from result_documents import SIMULATOR_PORT, connection_setting_runs
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 
 class ConnectionSettings(harness.SensorTestCase):
-    plc_address = "127.0.0.40"
+    plc_address = ADDRESS
     plc_options = ("--port", str(SIMULATOR_PORT))
 
     def test_runs(self):

@@ -9,6 +9,8 @@ import time
 import harness
 from result_documents import error_document, range_document
 
+ADDRESS, REFUSING_CPU, REFUSING_LOGO = harness.loopback_addresses(__file__)
+
 
 INPUTS_RESULT = range_document(0, 2, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=2")
 
@@ -32,7 +34,7 @@ def lines_after_wait(plc, text, expected):
 
 
 class Connections(harness.SensorTestCase):
-    plc_address = "127.0.0.13"
+    plc_address = ADDRESS
 
     # SPS-ConTyp. value, the name the trace shows
     CONNECTION_TYPES = [
@@ -73,10 +75,10 @@ class Connections(harness.SensorTestCase):
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
             "SNS Params: Plant DBase=1,Strt=0,No=16",
-            "SNS IP=127.0.0.13,SPS=LOGO!",
+            f"SNS IP={ADDRESS},SPS=LOGO!",
             "SPS Starting Connection...",
             "SPS Unit Connection: OK",
-            "SPS Connected: 127.0.0.13, LTsap=10.00, RTsap=20.00",
+            f"SPS Connected: {ADDRESS}, LTsap=10.00, RTsap=20.00",
             f"PDU Requested = {harness.PDU_LENGTH}",
             f"PDU Negotiated = {harness.PDU_LENGTH}",
             "SPS Get DBase: Start=0, Items=16, Size=16",
@@ -108,7 +110,7 @@ SLACK = 4.0  # well below the 8 s of a PLC that never answers: a refusal is seen
 class RefusingCpu(harness.SensorTestCase):
     """A CPU in rack 0, slot 2."""
 
-    plc_address = "127.0.0.20"
+    plc_address = REFUSING_CPU
     plc_options = ("--rack", "0", "--slot", "2")
 
     # profile's rack, slot and connection type; accepted
@@ -137,7 +139,7 @@ class RefusingCpu(harness.SensorTestCase):
                 self.assertEqual(self.trace(), [
                     harness.IDENTITY_LINE,
                     "SNS Params: Plant Inputs,Strt=0,No=2",
-                    "SNS IP=127.0.0.20,SPS=S7-300",
+                    f"SNS IP={REFUSING_CPU},SPS=S7-300",
                     "SPS Starting Connection...",
                     "SPS Connection-Type: " + connection_type,
                     "SPS Connection failed - Retry",
@@ -152,7 +154,7 @@ class RefusingCpu(harness.SensorTestCase):
 class RefusingLogo(harness.SensorTestCase):
     """A LOGO! whose one server connection has the TSAPs of the example profile."""
 
-    plc_address = "127.0.0.21"
+    plc_address = REFUSING_LOGO
     plc_options = ("--local-tsap", "10.00", "--remote-tsap", "20.00")
 
     # the profile's SPS-Local.. and SPS-Remote.; accepted

@@ -5,10 +5,12 @@ import harness
 from result_documents import block_document, error_document
 from harness import dump_lines
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 
 
 class WholeDataBlocks(harness.SensorTestCase):
-    plc_address = "127.0.0.12"
+    plc_address = ADDRESS
 
     def test_block_without_description_line(self):
         # The profile describes DB10 and DB20 only: the message ends in " /".

@@ -8,11 +8,13 @@ import harness
 from result_documents import (BOILER, DOOR, FLOAT, LIMITS, PUMP, RUN_ON, TANK, block_document,
                               range_document, value_document, value_result)
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 
 
 class ExampleProfiles(harness.SensorTestCase):
-    plc_address = "127.0.0.1"
+    plc_address = ADDRESS
 
     # arguments as in the profile's comments, standard output
     CASES = [
@@ -56,7 +58,7 @@ class ExampleProfiles(harness.SensorTestCase):
         self.assertEqual(self.trace()[:3], [
             harness.IDENTITY_LINE,
             "SNS Params: Plant DataBase,DbNo=10",
-            "SNS IP=127.0.0.1,SPS=S7-300"])
+            f"SNS IP={ADDRESS},SPS=S7-300"])
 
 
 if __name__ == "__main__":

@@ -17,6 +17,9 @@ from hostile_plc import (CLOSE, SILENCE, Pause, block_info_answer, data_telegram
                          read_answer)
 from result_documents import block_document, error_document, range_document
 
+(WRONG_SIZES, PDU_LENGTHS, FRAGMENTS, BROKEN_TELEGRAMS, BLOCK_INFO,
+ CLOCK_LATE) = harness.loopback_addresses(__file__)
+
 RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
 RETRY_PAUSE = 2.0      # before the one connection retry of the S7 way
 SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
@@ -120,7 +123,7 @@ class ReadAnswersOfTheWrongSize(HostilePlcCase):
     """Before the mend, Snap7 copied as many bytes as the answer named: past the sensor's
     256-byte area buffer, or stale bytes, or too few while the read counted as done."""
 
-    plc_address = "127.0.0.160"
+    plc_address = WRONG_SIZES
     ERROR = "CLI : Invalid data size received"
 
     CASES = [
@@ -148,7 +151,7 @@ class ReadAnswersOfTheWrongSize(HostilePlcCase):
 
 
 class PduLengths(HostilePlcCase):
-    plc_address = "127.0.0.161"
+    plc_address = PDU_LENGTHS
 
     def test_length_above_the_request_is_cut_to_it(self):
         # Granted 65535, the client asked for a block of 10000 bytes in one slice no answer can
@@ -182,7 +185,7 @@ class PduLengths(HostilePlcCase):
 
 
 class FragmentedAnswers(HostilePlcCase):
-    plc_address = "127.0.0.162"
+    plc_address = FRAGMENTS
 
     def test_fragments_are_joined(self):
         cases = [
@@ -216,7 +219,7 @@ class FragmentedAnswers(HostilePlcCase):
 
 
 class BrokenTelegrams(HostilePlcCase):
-    plc_address = "127.0.0.163"
+    plc_address = BROKEN_TELEGRAMS
 
     TIMED_OUT = "ISO : An error occurred during recv TCP : Connection timed out"
 
@@ -257,7 +260,7 @@ class BrokenTelegrams(HostilePlcCase):
 class BlockInfoAnswers(HostilePlcCase):
     """Cli_DBGet asks for the block info first and then reads as many bytes as it names."""
 
-    plc_address = "127.0.0.164"
+    plc_address = BLOCK_INFO
 
     def test_answers_that_end_the_upload(self):
         cases = [
@@ -298,7 +301,7 @@ class ClockAnsweredLate(HostilePlcCase):
     the late answer stayed in the connection and was taken as the answer to the read that
     followed: "function refused by CPU" for a healthy read."""
 
-    plc_address = "127.0.0.165"
+    plc_address = CLOCK_LATE
     LATE = RECEIVE_TIMEOUT + 1.0
 
     def test_no_request_follows_and_the_read_reports_the_time_out(self):

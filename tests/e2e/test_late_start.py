@@ -4,12 +4,14 @@ seconds later connects and the read succeeds."""
 import harness
 from result_documents import range_document
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 # Well after the sensor's first attempt, well before its retry.
 LATE_START_MS = "1000"
 
 
 class LateStart(harness.SensorTestCase):
-    plc_address = "127.0.0.15"
+    plc_address = ADDRESS
     start_plc = False
 
     def test_retry_connects_to_a_late_plc(self):
@@ -25,12 +27,12 @@ class LateStart(harness.SensorTestCase):
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
             "SNS Params: Plant Inputs,Strt=0,No=8",
-            "SNS IP=127.0.0.15,SPS=S7-300",
+            f"SNS IP={ADDRESS},SPS=S7-300",
             "SPS Starting Connection...",
             "SPS Connection-Type: PG",
             "SPS Connection failed - Retry",
             "SPS Unit Connection: OK",
-            "SPS Connected: 127.0.0.15 Rack=0, Slot=2",
+            f"SPS Connected: {ADDRESS} Rack=0, Slot=2",
             f"PDU Requested = {harness.PDU_LENGTH}",
             f"PDU Negotiated = {harness.PDU_LENGTH}",
             harness.MASKED_CLOCK_LINE,

@@ -4,6 +4,8 @@ the connection error; the LOGO! way tries once."""
 import harness
 from result_documents import error_document
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 RETRY_PAUSE = 2.0
 # Refused connections fail at once; what is left is start-up and the pause.
 SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
@@ -12,7 +14,7 @@ REFUSED_RESULT = error_document("Unit Connection: SPS TCP : Connection refused")
 
 
 class NoPlcListening(harness.SensorTestCase):
-    plc_address = "127.0.0.14"
+    plc_address = ADDRESS
     start_plc = False
 
     def test_s7_way_retries_once_after_two_seconds(self):
@@ -24,7 +26,7 @@ class NoPlcListening(harness.SensorTestCase):
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
             "SNS Params: Plant Inputs,Strt=0,No=8",
-            "SNS IP=127.0.0.14,SPS=S7-300",
+            f"SNS IP={ADDRESS},SPS=S7-300",
             "SPS Starting Connection...",
             "SPS Connection-Type: PG",
             "SPS Connection failed - Retry",
@@ -43,7 +45,7 @@ class NoPlcListening(harness.SensorTestCase):
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
             "SNS Params: Plant Inputs,Strt=0,No=8",
-            "SNS IP=127.0.0.14,SPS=LOGO!",
+            f"SNS IP={ADDRESS},SPS=LOGO!",
             "SPS Starting Connection...",
             "SPS Unit Connection --> SPS TCP : Connection refused",
             "SPS Ending Connection...",

@@ -5,11 +5,11 @@ import harness
 from result_documents import LINE_FLAVOUR_READS, range_document
 from harness import crlf
 
-NOBODY_LISTENS = "127.0.0.18"
+ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 
 
 class OutputFlavours(harness.SensorTestCase):
-    plc_address = "127.0.0.17"
+    plc_address = ADDRESS
 
     # Output-Form line, area request, standard output
     CASES = LINE_FLAVOUR_READS + [

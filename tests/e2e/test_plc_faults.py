@@ -15,6 +15,8 @@ import hostile_plc
 from hostile_plc import SILENCE
 from result_documents import block_document, error_document, range_document
 
+BEHIND_RELAY, RELAY, SILENT_AFTER_CONNECTING, BUSY = harness.loopback_addresses(__file__)
+
 RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
 SLACK = 10.0           # catches a hang, not a busy machine or the slower sanitizer build
 TIMED_OUT = "SPS ISO : An error occurred during recv TCP : Connection timed out"
@@ -24,8 +26,8 @@ DB20_BYTES = bytes(i % 251 for i in range(65535))
 class ConnectionDroppedDuringUpload(harness.SensorTestCase):
     """The simulated PLC behind a relay that closes both connections part-way through DB20."""
 
-    plc_address = "127.0.0.170"
-    relay_address = "127.0.0.171"
+    plc_address = BEHIND_RELAY
+    relay_address = RELAY
 
     def test_whole_block_upload_ends_with_an_error(self):
         # 30000 bytes take the client through the connection, the clock, the block info and
@@ -47,7 +49,7 @@ class ConnectionDroppedDuringUpload(harness.SensorTestCase):
 class SilentAfterConnecting(harness.SensorTestCase):
     """A PLC that takes the connection and negotiates the PDU, then answers nothing."""
 
-    plc_address = "127.0.0.172"
+    plc_address = SILENT_AFTER_CONNECTING
     start_plc = False
 
     def test_clock_runs_into_the_time_out_and_no_read_follows(self):
@@ -83,7 +85,7 @@ class SilentAfterConnecting(harness.SensorTestCase):
 class TwentyRunsAtOnce(harness.SensorTestCase):
     """20 sensor runs started together against one simulated PLC."""
 
-    plc_address = "127.0.0.173"
+    plc_address = BUSY
     RUNS = 20
     ALL_DONE_WITHIN = 30.0
 

@@ -10,6 +10,8 @@ import harness
 from result_documents import conversion_failures, early_error_document
 from harness import crlf
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 
 def diagnostic_pattern(text):
     """The diagnostic of a conversion failure of `text`; the source line is the code's own."""
@@ -18,7 +20,7 @@ def diagnostic_pattern(text):
 
 
 class RunEndings(harness.SensorTestCase):
-    plc_address = "127.0.0.19"  # never contacted
+    plc_address = ADDRESS  # never contacted
     start_plc = False
 
     def test_missing_profile_is_error_1006(self):
@@ -35,8 +37,8 @@ class RunEndings(harness.SensorTestCase):
         outside = os.path.realpath(tempfile.mkdtemp(prefix="ludmark-outside-"))
         self.addCleanup(shutil.rmtree, outside, True)
         with open(os.path.join(outside, "Outside.Prf"), "wb") as profile:
-            profile.write(b"IP-Addr....: 127.0.0.19\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
-                          b"Description: Not this sensor's\r\n")
+            profile.write(crlf(f"IP-Addr....: {ADDRESS}", "SPS-Rack...: 0", "SPS-Slot...: 2",
+                               "Description: Not this sensor's").encode())
         name = f"../{os.path.basename(outside)}/Outside.Prf"
         run = self.run_sensor(name, "Inputs,Strt=0,No=8")
         self.assertSensorRun(run, early_error_document(

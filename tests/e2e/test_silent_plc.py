@@ -7,12 +7,14 @@ ISO connection request plus the 2000 ms pause before the retry."""
 import harness
 from result_documents import error_document
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 LIBRARY_TIMEOUT = 3.0
 RETRY_PAUSE = 2.0
 
 
 class SilentPlc(harness.SensorTestCase):
-    plc_address = "127.0.0.16"
+    plc_address = ADDRESS
     plc_options = ("--silent",)
 
     def test_both_attempts_time_out(self):
@@ -27,7 +29,7 @@ class SilentPlc(harness.SensorTestCase):
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
             "SNS Params: Plant Inputs,Strt=0,No=8",
-            "SNS IP=127.0.0.16,SPS=S7-300",
+            f"SNS IP={ADDRESS},SPS=S7-300",
             "SPS Starting Connection...",
             "SPS Connection-Type: PG",
             "SPS Connection failed - Retry",

@@ -8,13 +8,15 @@ from result_documents import (
     block_document, byte_order_mark_runs, early_error_document, error_document)
 from harness import crlf
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 # What a request names when its area is none of the four memories, after the area argument.
 NO_MEMORY = ("selects no memory: use Inputs, Outputs, Markers (flags), DBase=n or DataBase, "
              "followed by a comma, e.g. Inputs,Strt=0,No=8")
 
 
 class Texts(harness.SensorTestCase):
-    plc_address = "127.0.0.180"
+    plc_address = ADDRESS
 
     def write_encoded_profile(self):
         self.write_profile(settings={"Description": ENCODED_DESCRIPTION},

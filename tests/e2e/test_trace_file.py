@@ -9,9 +9,7 @@ from trace_file_cases import TraceFileCases
 
 
 class TraceFile(TraceFileCases, harness.SensorTestCase):
-    plc_address = "127.0.0.190"
-    silent_address = "127.0.0.191"
-    refused_address = "127.0.0.192"
+    plc_address, silent_address, refused_address = harness.loopback_addresses(__file__)
 
     def test_closed_standard_descriptors_keep_the_trace_its_own(self):
         # A closed descriptor would be taken by the next file opened: standard output's by the

@@ -10,9 +10,11 @@ from harness import crlf
 from result_documents import (FLOAT, LIMITS, VALUE_CHANNEL_READS, early_error_document,
                               value_document, value_result)
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 
 class ValueChannels(harness.SensorTestCase):
-    plc_address = "127.0.0.22"
+    plc_address = ADDRESS
 
     def fresh_home(self):
         self.home = harness.SensorHome()

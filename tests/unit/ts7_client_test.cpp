@@ -10,8 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <numeric>
+#include <sstream>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 // The Snap7 server calls these tests run a simulated PLC with, as the library exports them.
 extern "C" {
@@ -27,6 +31,17 @@ namespace {
 
 static_assert(!std::is_copy_constructible_v<TS7Client> && !std::is_copy_assignable_v<TS7Client>,
               "a copy would destroy the library handle twice");
+
+// This file's loopback addresses, which CMake takes from the one list of them
+// (tests/support/loopback_addresses.txt): the first where nothing listens on port 102, the others
+// for the simulated PLC.
+std::vector<std::string> loopbackAddresses() {
+    std::istringstream words(LUDMARK_TS7_CLIENT_ADDRESSES);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+const std::vector<std::string> addresses = loopbackAddresses();
+const std::string nobodyListens = addresses.at(0);
 
 std::tm tmOf(int year, int month, int day, int hour, int minute, int second) {
     std::tm record{};
@@ -87,9 +102,9 @@ protected:
         ASSERT_EQ(Srv_RegisterArea(server, srvAreaDB, dataBlockNumber, dataBlock.data(),
                                    dataBlock.size()), 0);
         // Test processes may run side by side: take the first address no other one listens on.
-        for (const char* candidate : {"127.0.0.31", "127.0.0.32", "127.0.0.33", "127.0.0.34"}) {
-            if (Srv_StartTo(server, candidate) == 0) {
-                address = candidate;
+        for (auto candidate = addresses.begin() + 1; candidate != addresses.end(); ++candidate) {
+            if (Srv_StartTo(server, candidate->c_str()) == 0) {
+                address = candidate->c_str();
                 return;
             }
         }
@@ -181,7 +196,7 @@ TEST_F(Ts7Client, ConnectsByTransportAddresses) {
 TEST(Ts7ClientWithoutPlc, FailsToConnectWhereNothingListens) {
     TS7Client client;
     EXPECT_EQ(client.setConnectionType(1), 0);
-    const int code = client.connectTo("127.0.0.30", 0, 2);
+    const int code = client.connectTo(nobodyListens, 0, 2);
     EXPECT_GT(code, 0);
     EXPECT_FALSE(client.connected());
     EXPECT_NE(client.errorText(code).find("TCP : Connection refused"), std::string::npos);
@@ -192,7 +207,7 @@ TEST(Ts7ClientWithoutPlc, ConnectsToItsPortAndWaitsItsReceiveTimeOut) {
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    inet_pton(AF_INET, "127.0.0.30", &local.sin_addr);
+    inet_pton(AF_INET, nobodyListens.c_str(), &local.sin_addr);
     socklen_t length = sizeof(local);
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)), 0);
     ASSERT_EQ(listen(listener, 4), 0);
@@ -202,7 +217,7 @@ TEST(Ts7ClientWithoutPlc, ConnectsToItsPortAndWaitsItsReceiveTimeOut) {
     EXPECT_EQ(client.setParam(ClientParam::RemotePort, ntohs(local.sin_port)), 0);
     EXPECT_EQ(client.setParam(ClientParam::RecvTimeout, 200), 0);
     const auto started = std::chrono::steady_clock::now();
-    const int code = client.connectTo("127.0.0.30", 0, 2);
+    const int code = client.connectTo(nobodyListens, 0, 2);
     const std::chrono::duration<double> waited = std::chrono::steady_clock::now() - started;
     close(listener);
 

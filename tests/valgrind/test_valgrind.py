@@ -2,8 +2,8 @@
 decides anything, and no memory lost, whichever way a run ends. A lost Snap7 client handle shows
 as a definite leak, so these runs also prove that the handle is destroyed on each ending.
 
-Runs through the end-to-end harness (tests/e2e), with the simulated PLC on 127.0.0.200 and
-nothing listening on 127.0.0.201."""
+Runs through the end-to-end harness (tests/e2e), with the simulated PLC on one of its loopback
+addresses and nothing listening on the other."""
 
 import os
 import shutil
@@ -15,6 +15,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 import harness  # noqa: E402
 from result_documents import block_document, error_document  # noqa: E402
+
+PLC, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 
 # Exit status of a run in which memcheck found an error or a definite or indirect leak.
 MEMCHECK_FAILED = 99
@@ -47,7 +49,7 @@ class MemcheckRun(harness.SensorTestCase):
 
 
 class WholeDataBlock(MemcheckRun):
-    plc_address = "127.0.0.200"
+    plc_address = PLC
 
     def test_traced_upload_of_the_largest_block(self):
         self.write_profile()
@@ -67,7 +69,7 @@ class WholeDataBlock(MemcheckRun):
 
 
 class FailedConnection(MemcheckRun):
-    plc_address = "127.0.0.201"
+    plc_address = NOBODY_LISTENS
     start_plc = False
 
     def test_no_plc_listening(self):

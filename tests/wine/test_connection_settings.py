@@ -16,8 +16,7 @@ from result_documents import SIMULATOR_PORT, connection_setting_runs, error_docu
 from result_documents import range_document
 
 OWN_NAMESPACE = "LUDMARK_WINE_SETTINGS_NAMESPACE"
-PING_DROPPED = "127.0.0.141"
-ALL_DROPPED = "127.0.0.142"
+ADDRESS, PING_DROPPED, ALL_DROPPED = harness.loopback_addresses(__file__)
 RETRY_PAUSE = 2.0
 SLACK = 10.0  # catches a connect that waits for the system's TCP time-out, not a busy machine
 
@@ -56,7 +55,7 @@ def failed_connection_trace(address, settings_line):
 
 
 class OtherPort(wine_harness.WineTestCase):
-    plc_address = "127.0.0.140"
+    plc_address = ADDRESS
     plc_options = ("--port", str(SIMULATOR_PORT))
 
     def test_runs(self):

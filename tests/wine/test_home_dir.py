@@ -10,6 +10,8 @@ import tempfile
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 from wine_harness import crlf, early_error_document, range_document
 
+[ADDRESS] = wine_harness.loopback_addresses(__file__)
+
 PATH_FILE = "C:\\Prtg_Path.Txt"
 CANDIDATE_1 = "PRTG Network Monitor\\Custom Sensors\\ExeXml"
 CANDIDATE_2 = "Custom Sensors\\ExeXml"
@@ -24,7 +26,7 @@ def missing_profile(home):
 
 
 class HomeDirectory(wine_harness.WineTestCase):
-    plc_address = "127.0.0.152"
+    plc_address = ADDRESS
 
     def setUp(self):
         super().setUp()
@@ -101,7 +103,7 @@ class HomeDirectory(wine_harness.WineTestCase):
         self.write_profile()
         self.home.write("Ludmark.Ini", "Output-Form: Statistic")
         with open(os.path.join(self.elsewhere, "Profiler.Prf"), "wb") as file:
-            file.write(crlf("IP-Addr....: 127.0.0.1", "Description: start directory").encode())
+            file.write(crlf(f"IP-Addr....: {ADDRESS}", "Description: start directory").encode())
 
         run = self.run_elsewhere("C:\\" + CANDIDATE_1, "Profiler.Prf", "Inputs,Strt=0,No=8")
         self.assertSensorRun(run, range_document(

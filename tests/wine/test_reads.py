@@ -9,11 +9,11 @@ from harness import crlf, dump_lines
 from result_documents import LINE_FLAVOUR_READS
 from wine_harness import block_document, error_document, range_document
 
-NOBODY_LISTENS = "127.0.0.151"
+ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 
 
 class Reads(wine_harness.WineTestCase):
-    plc_address = "127.0.0.150"
+    plc_address = ADDRESS
 
     # area request, standard output, the trace lines of the read
     CASES = [

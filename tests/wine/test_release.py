@@ -13,6 +13,8 @@ import zipfile
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 from wine_harness import range_document
 
+[ADDRESS] = wine_harness.loopback_addresses(__file__)
+
 README_MD = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
                          "README.md")
 PROGRAMS = {"Ludmark.exe", "snap7.dll"}
@@ -41,7 +43,7 @@ def using_headings():
 
 
 class Release(wine_harness.WineTestCase):
-    plc_address = "127.0.0.154"
+    plc_address = ADDRESS
 
     def setUp(self):
         super().setUp()

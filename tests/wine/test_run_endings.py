@@ -10,9 +10,11 @@ from result_documents import conversion_failures
 from harness import crlf
 from wine_harness import early_error_document
 
+[ADDRESS] = harness.loopback_addresses(__file__)
+
 
 class RunEndings(wine_harness.WineTestCase):
-    plc_address = "127.0.0.153"  # never contacted
+    plc_address = ADDRESS  # never contacted
     start_plc = False
 
     UNCAUGHT = conversion_failures(plc_address)

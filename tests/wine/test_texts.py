@@ -13,6 +13,8 @@ from result_documents import (
     UTF16_FORMS, byte_order_mark_runs, utf16_error)
 from wine_harness import block_document, early_error_document
 
+[ADDRESS] = wine_harness.loopback_addresses(__file__)
+
 PATH_FILE = "C:\\Prtg_Path.Txt"
 BASE = "C:\\Marked"
 # The second of the six places below the base path.
@@ -20,7 +22,7 @@ HOME = BASE + "\\Custom Sensors\\ExeXml"
 
 
 class Texts(wine_harness.WineTestCase):
-    plc_address = "127.0.0.155"
+    plc_address = ADDRESS
 
     def test_windows_1252_description_and_utf8_db_description(self):
         self.write_profile(settings={"Description": ENCODED_DESCRIPTION},

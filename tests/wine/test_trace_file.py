@@ -6,9 +6,7 @@ from trace_file_cases import SPECIAL_FILES, TraceFileCases
 
 
 class TraceFile(TraceFileCases, wine_harness.WineTestCase):
-    plc_address = "127.0.0.194"
-    silent_address = "127.0.0.195"
-    refused_address = "127.0.0.196"
+    plc_address, silent_address, refused_address = wine_harness.loopback_addresses(__file__)
     # Wine shows a Linux symbolic link to a Windows program as the file it points to, with no
     # reparse point: the Windows build can tell only the links Windows makes.
     NOT_A_FILE_OF_ITS_OWN = SPECIAL_FILES

@@ -8,9 +8,11 @@ import xml.etree.ElementTree as ElementTree
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 from result_documents import VALUE_CHANNEL_READS, early_error_document
 
+[ADDRESS] = wine_harness.loopback_addresses(__file__)
+
 
 class ValueChannels(wine_harness.WineTestCase):
-    plc_address = "127.0.0.180"
+    plc_address = ADDRESS
 
     def test_reads(self):
         for settings, lines, request, flavour, stdout, values in VALUE_CHANNEL_READS:

@@ -33,7 +33,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "e2e"))
 
 import harness  # noqa: E402  (the Linux end-to-end harness, found through the path above)
-from harness import crlf  # noqa: E402,F401  (re-exported for the suites)
+from harness import crlf, loopback_addresses  # noqa: E402,F401  (re-exported for the suites)
 from result_documents import (  # noqa: E402,F401  (re-exported for the suites)
     block_document, early_error_document, error_document, range_document)
 
