@@ -82,14 +82,30 @@ void appendReference(std::string& written, char32_t character) {
     written += ';';
 }
 
+// The bytes written as they are: ASCII from the blank up but &, < and >; tab, LF and CR.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (size_t byte = 0x20; byte < 0x80; ++byte) plain[byte] = true;
+    for (const char c : {'&', '<', '>'}) plain[static_cast<unsigned char>(c)] = false;
+    for (const char c : {'\t', '\n', '\r'}) plain[static_cast<unsigned char>(c)] = true;
+    return plain;
+}();
+
+bool isPlain(char c) { return plainBytes[static_cast<unsigned char>(c)]; }
+
 }  // namespace
 
 // Without the escaping a "&" or "<" in a profile text would make the host reject the result, or
 // let the text pose as elements of its own; a forbidden character would do the former.
-std::string xmlText(std::string_view text) {
-    std::string written;
-    written.reserve(text.size());
+void appendXmlText(std::string& written, std::string_view text) {
     for (size_t at = 0; at < text.size();) {
+        // Runs of plain characters, nearly every text, are copied whole.
+        size_t plainEnd = at;
+        while (plainEnd < text.size() && isPlain(text[plainEnd])) ++plainEnd;
+        written.append(text.data() + at, plainEnd - at);
+        at = plainEnd;
+        if (at == text.size()) break;
+
         const char c = text[at];
         if (static_cast<unsigned char>(c) < 0x80) {
             appendAscii(written, c);
@@ -106,6 +122,12 @@ std::string xmlText(std::string_view text) {
         }
         appendReference(written, character);
     }
+}
+
+std::string xmlText(std::string_view text) {
+    std::string written;
+    written.reserve(text.size());
+    appendXmlText(written, text);
     return written;
 }
 

@@ -16,6 +16,8 @@ namespace ludmark {
 // ("&#252;"); a character XML cannot hold (a control character other than tab, LF and CR,
 // U+FFFE, U+FFFF, a byte Windows-1252 leaves unused) becomes a blank.
 std::string xmlText(std::string_view text);
+// Appends xmlText(text) to `written`.
+void appendXmlText(std::string& written, std::string_view text);
 
 // xmlText(text), cut to at most `limit` written characters when longer: the cut never falls
 // inside a reference, and "..." (counted in `limit`) ends the cut text. `limit` is 3 or more.
