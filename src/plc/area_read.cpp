@@ -47,10 +47,6 @@ std::string withDataBlockKey(const std::string& areaArgument, const std::string&
     return "DBase=" + number + areaArgument.substr(std::min(areaName.size(), areaArgument.size()));
 }
 
-void reportValues(PlcState& state, const ReadValues& read) {
-    for (const ChannelValue& value : read.values) reportValueChannel(state, *value.channel, value.text);
-}
-
 // After the dump: each channel's value or that it lies outside the read; or, when the read's
 // values cannot be reported, its error entry, which then stands in place of every channel.
 void finishValues(PlcState& state, const ReadValues& read) {
@@ -111,7 +107,7 @@ void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber) {
     if (values.failure.empty()) {
         reportChannel(state, "Start at position", integerToText(start), "");
         reportChannel(state, "Data-Bytes read", integerToText(count), "Bytes");
-        reportValues(state, values);
+        reportValueChannels(state, values.values);
     }
     traceLine(state, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
     traceDump(state, buffer.data(), count);
@@ -134,7 +130,7 @@ void getDataBlock(PlcState& state, int32_t dbNumber) {
     if (values.failure.empty()) {
         reportChannel(state, "DBase-Record", integerToText(dbNumber), "");
         reportChannel(state, "DataBase-Size", integerToText(size), "Bytes");
-        reportValues(state, values);
+        reportValueChannels(state, values.values);
     }
     traceLine(state, "DBS DataBase-Size is " + integerToText(size) + " Bytes");
     traceDump(state, state.dataBlockBuffer.data(), delivered);

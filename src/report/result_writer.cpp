@@ -13,39 +13,59 @@
 namespace ludmark {
 namespace {
 
+using namespace std::string_view_literals;
+
 // Statistic hosts take at most this many channels; later ones are counted but not written.
 constexpr int32_t statisticChannelLimit = 10;
 
 // Written and flushed at once, so the host sees every line even if the run dies after it.
-void writeLine(ReportState& state, std::string_view text = {}) {
+void writeText(ReportState& state, std::string_view text) {
     std::ostream& out = state.platform.standardOutput();
-    out << text << "\r\n";
+    out << text;
     out.flush();
     if (!out) throw IoError("Standard output could not be written.");
+}
+
+void writeLine(ReportState& state, std::string_view text = {}) {
+    writeText(state, std::string(text) + "\r\n");
 }
 
 bool isXml(const ReportState& state) { return state.outputFlavour == OutputFlavour::Xml; }
 
 // PRTG keeps at most this many characters of a <Text> element.
 constexpr size_t textElementLimit = 2000;
+// Room for a value channel's Xml result with a short name and unit and all four limits.
+constexpr size_t valueChannelResultSize = 384;
 
 std::string textElement(const std::string& message) {
     return "<Text>" + xmlTextUpTo(trimText(message), textElementLimit) + "</Text>";
 }
 
+// A limit's element: its opening tag on a line of its own, its closing tag, and its end of range.
+struct LimitElement {
+    std::string_view open;
+    std::string_view close;
+    const ValueRange ValueChannel::*range;
+    std::optional<double> ValueRange::*end;
+};
+
+constexpr LimitElement limitElements[] = {
+    {"\r\n<LimitMinWarning>", "</LimitMinWarning>", &ValueChannel::warning, &ValueRange::low},
+    {"\r\n<LimitMaxWarning>", "</LimitMaxWarning>", &ValueChannel::warning, &ValueRange::high},
+    {"\r\n<LimitMinError>", "</LimitMinError>", &ValueChannel::error, &ValueRange::low},
+    {"\r\n<LimitMaxError>", "</LimitMaxError>", &ValueChannel::error, &ValueRange::high},
+};
+
 // A value channel's Xml elements after its value, each on a line of its own: the float flag
 // and the limits it has.
 void appendValueElements(std::string& result, const ValueChannel& channel) {
-    if (isFloatValue(channel)) result += "\r\n<Float>1</Float>";
+    if (isFloatValue(channel)) result += "\r\n<Float>1</Float>"sv;
     if (channel.warning == ValueRange() && channel.error == ValueRange()) return;
-    result += "\r\n<LimitMode>1</LimitMode>";
-    const std::pair<std::string_view, const std::optional<double>*> limits[] = {
-        {"LimitMinWarning", &channel.warning.low}, {"LimitMaxWarning", &channel.warning.high},
-        {"LimitMinError", &channel.error.low},     {"LimitMaxError", &channel.error.high}};
-    for (const auto& [element, limit] : limits) {
-        if (!*limit) continue;
-        result.append("\r\n<").append(element).append(">").append(limitText(**limit));
-        result.append("</").append(element).append(">");
+    result += "\r\n<LimitMode>1</LimitMode>"sv;
+    for (const LimitElement& element : limitElements) {
+        const std::optional<double>& limit = channel.*element.range.*element.end;
+        if (!limit) continue;
+        result.append(element.open).append(limitText(*limit)).append(element.close);
     }
 }
 
@@ -55,37 +75,42 @@ void writeXmlError(ReportState& state, const std::string& message) {
     writeLine(state);
 }
 
-// One channel in the run's flavour; a value channel's Xml result adds its float flag and
-// limits. Counts every call in channelCount.
-void writeChannel(ReportState& state, const std::string& name, const std::string& value,
-                  const std::string& unit, const ValueChannel* valueChannel) {
+// Appends one channel's lines in the run's flavour, each ended by CR LF; a value channel's Xml
+// result adds its float flag and limits. Counts every call in channelCount.
+void appendChannel(ReportState& state, std::string& out, const std::string& name,
+                   const std::string& value, const std::string& unit,
+                   const ValueChannel* valueChannel) {
     ++state.channelCount;
+    const std::string_view shownUnit = unit.empty() ? "#"sv : std::string_view(unit);
     switch (state.outputFlavour) {
-        case OutputFlavour::Xml: {
-            // The result's lines, after an empty one, are written and flushed as one: a run
-            // may report fifty results.
-            std::string result = "\r\n<Result><Channel>" + xmlText(name) + "</Channel>";
-            if (!unit.empty()) {
-                result +=
-                    "\r\n<Unit>Custom</Unit>\r\n<CustomUnit>" + xmlText(unit) + "</CustomUnit>";
+        case OutputFlavour::Xml:
+            // An empty line, then the result.
+            out += "\r\n<Result><Channel>"sv;
+            appendXmlText(out, name);
+            if (unit.empty()) {
+                out += "</Channel>\r\n<Value>"sv;
+            } else {
+                out += "</Channel>\r\n<Unit>Custom</Unit>\r\n<CustomUnit>"sv;
+                appendXmlText(out, unit);
+                out += "</CustomUnit>\r\n<Value>"sv;
             }
-            result += "\r\n<Value>" + xmlText(value) + "</Value>";
-            if (valueChannel != nullptr) appendValueElements(result, *valueChannel);
-            writeLine(state, result + "</Result>");
+            appendXmlText(out, value);
+            out += "</Value>"sv;
+            if (valueChannel != nullptr) appendValueElements(out, *valueChannel);
+            out += "</Result>\r\n"sv;
             break;
-        }
         case OutputFlavour::Statistic: {
             if (state.channelCount > statisticChannelLimit) return;
             const std::string lineName = channelLineName(name);
-            writeLine(state, "Message." + lineName + ": " + name + " (" +
-                                 (unit.empty() ? "#" : unit) + ")");
-            writeLine(state, "Statistic." + lineName + ": " + value);
-            writeLine(state);
+            out.append("Message."sv).append(lineName).append(": "sv).append(name);
+            out.append(" ("sv).append(shownUnit).append(")\r\n"sv);
+            out.append("Statistic."sv).append(lineName).append(": "sv).append(value);
+            out += "\r\n\r\n"sv;
             break;
         }
         case OutputFlavour::Context:
-            writeLine(state, "ConText." + channelLineName(name) + " " + value + ", <" + name +
-                                 " (" + (unit.empty() ? "#" : unit) + ")>");
+            out.append("ConText."sv).append(channelLineName(name)).append(" "sv).append(value);
+            out.append(", <"sv).append(name).append(" ("sv).append(shownUnit).append(")>\r\n"sv);
             break;
     }
 }
@@ -133,11 +158,19 @@ void reportFatalError(ReportState& state, const std::string& message) {
 
 void reportChannel(ReportState& state, const std::string& name, const std::string& value,
                    const std::string& unit) {
-    writeChannel(state, name, value, unit, nullptr);
+    std::string lines;
+    appendChannel(state, lines, name, value, unit, nullptr);
+    if (!lines.empty()) writeText(state, lines);
 }
 
-void reportValueChannel(ReportState& state, const ValueChannel& channel, const std::string& value) {
-    writeChannel(state, channel.name, value, channel.unit, &channel);
+void reportValueChannels(ReportState& state, const std::vector<ChannelValue>& values) {
+    std::string lines;
+    lines.reserve(values.size() * valueChannelResultSize);
+    for (const ChannelValue& value : values) {
+        appendChannel(state, lines, value.channel->name, value.text, value.channel->unit,
+                      value.channel);
+    }
+    if (!lines.empty()) writeText(state, lines);
 }
 
 void reportMessage(ReportState& state, const std::string& message) {

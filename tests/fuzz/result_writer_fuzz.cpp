@@ -75,7 +75,8 @@ std::string write(const Run& run, OutputFlavour flavour) {
     for (size_t i = 0; i < run.channels.size(); ++i) {
         const Channel& channel = run.channels[i];
         if (isValueChannel(i)) {
-            ludmark::reportValueChannel(state, valueChannelOf(channel), channel.value);
+            const ludmark::ValueChannel valueChannel = valueChannelOf(channel);
+            ludmark::reportValueChannels(state, {{&valueChannel, channel.value}});
         } else {
             ludmark::reportChannel(state, channel.name, channel.value, channel.unit);
         }

@@ -384,7 +384,8 @@ TEST(ResultWriter, WritesAValueChannelWithItsFloatFlagAndLimitsInXmlOnly) {
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
-        reportValueChannel(run.state, valueChannel(c.line), c.value);
+        const ValueChannel channel = valueChannel(c.line);
+        reportValueChannels(run.state, {{&channel, c.value}});
         EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour) << " " << c.line;
         EXPECT_EQ(run.state.channelCount, 1);
     }
@@ -394,10 +395,13 @@ TEST(ResultWriter, StatisticShowsEightValueChannelsBesideTheReadsTwo) {
     Writer run(OutputFlavour::Statistic);
     reportChannel(run.state, "Start at position", "0", "");
     reportChannel(run.state, "Data-Bytes read", "8", "Bytes");
+    std::vector<ValueChannel> bits;
     for (int i = 1; i <= 9; ++i) {
-        reportValueChannel(run.state, valueChannel("M0." + std::to_string(i % 8) + " 'Bit " +
-                                                   std::to_string(i) + "'"), "1");
+        bits.push_back(valueChannel("M0." + std::to_string(i % 8) + " 'Bit " + std::to_string(i) + "'"));
     }
+    std::vector<ChannelValue> values;
+    for (const ValueChannel& bit : bits) values.push_back({&bit, "1"});
+    reportValueChannels(run.state, values);
     const std::string text = run.output();
     EXPECT_NE(text.find("Statistic.Bit_8: 1"), std::string::npos);
     EXPECT_EQ(text.find("Bit 9"), std::string::npos);
@@ -408,8 +412,9 @@ TEST(ResultWriter, XmlOfValueChannelsIsAWellFormedDocumentAPrtgReaderTakes) {
     Writer run;
     openResultDocument(run.state);
     reportChannel(run.state, "Start at position", "0", "");
-    reportValueChannel(run.state, valueChannel("MD0:REAL 'Level <&> 2' m<3> warn=..8.5"), "4.25");
-    reportValueChannel(run.state, valueChannel("M0.0 'Pump' ok=0"), "1");
+    const ValueChannel level = valueChannel("MD0:REAL 'Level <&> 2' m<3> warn=..8.5");
+    const ValueChannel pump = valueChannel("M0.0 'Pump' ok=0");
+    reportValueChannels(run.state, {{&level, "4.25"}, {&pump, "1"}});
     closeResultDocument(run.state);
     EXPECT_EQ(evaluateXml(run.output(),
                           "concat(count(/Prtg/Result), '|', /Prtg/Result[2]/Channel, '|', "
