@@ -3,6 +3,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 namespace ludmark {
@@ -22,61 +23,77 @@ uint64_t bigEndian(const uint8_t* bytes, int32_t size) {
     return value;
 }
 
-void removeTrailingZeros(std::string& text) {
-    if (text.find('.') == std::string::npos) return;
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
-}
+// The largest text fixedText writes: a double's 309 whole digits, or "-0." with 323 zeros and
+// 17 digits after them.
+constexpr size_t fixedTextCapacity = 352;
+// Whole numbers below 10^digits need no rounding: they are written as integers at once.
+constexpr double wholeLimits[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-// `value` (finite) in fixed notation rounded to `digits` significant digits, without trailing
-// zeros or point. The digits come from to_chars, which no regional setting touches.
+// `value` (finite) in fixed notation rounded to `digits` (1 to 15) significant digits, without
+// trailing zeros or point. The digits come from to_chars, which no regional setting touches.
 std::string fixedText(double value, int digits) {
     if (value == 0) return "0";  // -0 included
-    char scientific[32];
-    const auto result = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                      std::chars_format::scientific, digits - 1);
-    std::string_view text(scientific, static_cast<size_t>(result.ptr - scientific));
-    std::string fixed;
-    if (text.starts_with('-')) {
-        fixed = "-";
-        text.remove_prefix(1);
+    if (std::abs(value) < wholeLimits[digits] && std::trunc(value) == value) {
+        return std::to_string(static_cast<int64_t>(value));
     }
-    const size_t e = text.find('e');
-    std::string mantissa;
-    for (const char c : text.substr(0, e)) {
-        if (c != '.') mantissa += c;
+    char scientific[32];  // "-d.dddddddddddddde-308"
+    const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific, digits - 1).ptr;
+    const char* at = scientific;
+    char fixed[fixedTextCapacity];
+    size_t length = 0;
+    if (*at == '-') fixed[length++] = *at++;
+    char mantissa[16];
+    size_t count = 0;
+    for (; *at != 'e'; ++at) {
+        if (*at != '.') mantissa[count++] = *at;
     }
-    std::string_view exponentText = text.substr(e + 1);
-    if (exponentText.starts_with('+')) exponentText.remove_prefix(1);
+    while (mantissa[count - 1] == '0') --count;  // the first digit is never 0
+    ++at;
+    if (*at == '+') ++at;  // from_chars takes a minus sign only
     int exponent = 0;
-    std::from_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent);
+    std::from_chars(at, end, exponent);
 
+    const auto append = [&](const char* text, size_t size) {
+        std::memcpy(fixed + length, text, size);
+        length += size;
+    };
     if (exponent < 0) {
-        fixed += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + mantissa;
+        append("0.", 2);
+        const auto zeros = static_cast<size_t>(-exponent - 1);
+        std::memset(fixed + length, '0', zeros);
+        length += zeros;
+        append(mantissa, count);
+    } else if (const auto whole = static_cast<size_t>(exponent) + 1; count <= whole) {
+        append(mantissa, count);
+        std::memset(fixed + length, '0', whole - count);
+        length += whole - count;
     } else {
-        const size_t whole = static_cast<size_t>(exponent) + 1;
-        if (mantissa.size() <= whole) {
-            return fixed + mantissa + std::string(whole - mantissa.size(), '0');
-        }
-        fixed += mantissa.substr(0, whole) + "." + mantissa.substr(whole);
+        append(mantissa, whole);
+        fixed[length++] = '.';
+        append(mantissa + whole, count - whole);
     }
-    removeTrailingZeros(fixed);
-    return fixed;
+    return std::string(fixed, length);
 }
 
 // Whole milliseconds as seconds with up to three decimals: 1230 gives "1.23", -5 "-0.005".
 std::string secondsText(int64_t milliseconds) {
     const uint64_t magnitude =
         milliseconds < 0 ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
-    const uint64_t fraction = magnitude % millisecondsPerSecond;
-    std::string text = milliseconds < 0 ? "-" : "";
-    text += std::to_string(magnitude / millisecondsPerSecond);
+    char text[32];
+    char* end = text;
+    if (milliseconds < 0) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, magnitude / millisecondsPerSecond).ptr;
+    uint64_t fraction = magnitude % millisecondsPerSecond;
     if (fraction != 0) {
-        const std::string digits = std::to_string(fraction);
-        text.append(".").append(3 - digits.size(), '0').append(digits);
-        removeTrailingZeros(text);
+        *end++ = '.';
+        for (uint64_t place = millisecondsPerSecond / 10; fraction != 0; place /= 10) {
+            *end++ = static_cast<char>('0' + fraction / place);
+            fraction %= place;
+        }
     }
-    return text;
+    return std::string(text, end);
 }
 
 // The value before scale and offset, as a number and as its unscaled text.
@@ -148,6 +165,7 @@ ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes) {
 ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan& span,
                       const uint8_t* bytes) {
     ReadValues read;
+    read.values.reserve(channels.size());
     for (const ValueChannel& channel : channels) {
         if (liesInside(channel, span)) read.values.push_back({&channel, {}});
     }

@@ -53,6 +53,9 @@ TEST(ValueText, WritesFloatsInFixedNotationWithoutTrailingZeros) {
         {"MD0:REAL 'r'", {0x3D, 0xCC, 0xCC, 0xCD}, "0.1"},
         {"MD0:REAL 'r'", {0xC2, 0xF6, 0xE9, 0x79}, "-123.456"},
         {"MD0:REAL 'r'", {0x80, 0x00, 0x00, 0x00}, "0"},
+        // Whole numbers: up to seven digits as they are, more rounded to seven.
+        {"MD0:REAL 'r'", {0x4B, 0x18, 0x96, 0x7F}, "9999999"},
+        {"MD0:REAL 'r'", {0x4B, 0x80, 0x00, 0x00}, "16777220"},
         {"MD0:REAL 'r'", {0x7F, 0x7F, 0xFF, 0xFF}, "340282300000000000000000000000000000000"},
         {"MD0:REAL 'r'", {0x00, 0x00, 0x00, 0x01}, "0." + std::string(44, '0') + "1401298"},
         {"MB0:LREAL 'r'", {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, "0.1"},
@@ -124,6 +127,9 @@ TEST(ValueText, LimitsKeepTheNumberAsWritten) {
     const LimitCase cases[] = {
         {8.5, "8.5"},  {9, "9"},   {-0.5, "-0.5"}, {0, "0"},  {0.000361690, "0.00036169"},
         {1e20, "100000000000000000000"},           {-40, "-40"},  {123456.789012345, "123456.789012345"},
+        // Whole numbers: up to fifteen digits as they are, more rounded to fifteen.
+        {999999999999999, "999999999999999"},      {-999999999999999, "-999999999999999"},
+        {1e15, "1000000000000000"},                {1234567890123456, "1234567890123460"},
     };
     for (const LimitCase& c : cases) EXPECT_EQ(limitText(c.limit), c.text) << c.limit;
 }
