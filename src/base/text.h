@@ -1,6 +1,6 @@
 #pragma once
 // Text operations with the exact edge behaviour the sensor's formats rely on. Positions count
-// from 1; every comparison is exact and case-sensitive.
+// from 1; every comparison is exact and case-sensitive unless its name says otherwise.
 
 #include <cstdint>
 #include <source_location>
@@ -25,7 +25,18 @@ std::string upToFirst(std::string_view text, char stop);
 std::string integerToText(int64_t value);
 
 // The letter in upper case for a to z; every other byte as it is, whatever the locale.
-char upperCaseAscii(char c);
+constexpr char upperCaseAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether `text` is `upper`, which is written in upper case, with its letters a to z in any case.
+constexpr bool equalsInAnyCase(std::string_view text, std::string_view upper) {
+    if (text.size() != upper.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (upperCaseAscii(text[i]) != upper[i]) return false;
+    }
+    return true;
+}
 
 // The run's fixed formats, whatever the machine's regional settings: "hh:mm:ss" on the 24-hour
 // clock and "DD.MM.YY", all with leading zeros.

@@ -46,7 +46,7 @@ bool LineReader::nextLine(std::string& line) {
         return false;
     }
     if (mark != std::string::npos) line.erase(mark);  // the rest of its line is skipped
-    std::erase(line, '\r');
+    if (line.find('\r') != std::string::npos) std::erase(line, '\r');
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "files/profile.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "base/messages.h"
 #include "base/text.h"
@@ -34,7 +35,8 @@ constexpr std::string_view connectionTypeLetters = "POS";
 // Takes a setting line's value into its field; a later line for the same field overwrites an
 // earlier one, an empty value included.
 void readSettingLine(PlcProfile& profile, const std::string& line) {
-    if (line.size() < prefixLength) return;
+    // Every setting's prefix ends in ": " at the same place: other lines are left at once.
+    if (line.size() < prefixLength || line.compare(prefixLength - 2, 2, ": ") != 0) return;
     const std::string_view prefix = std::string_view(line).substr(0, prefixLength);
     const std::string value = copyText(line, valueStart, maxValueLength);
     for (const TextSetting& setting : textSettings) {
@@ -55,27 +57,38 @@ std::string dbDescriptionOf(const std::string& line) {
     return trimText(copyText(line, positionOf(":", line) + 2, maxValueLength));
 }
 
-// Why a channel named `name` cannot be added to `channels`; empty when it can.
-std::string nameConflict(const std::vector<ValueChannel>& channels, const std::string& name) {
+// Why a channel named `name` cannot join the first of `channels`, whose names hash to
+// `nameHashes`; empty when it can. The hashes spare comparing every pair of names.
+std::string nameConflict(const std::vector<ValueChannel>& channels,
+                         const std::vector<size_t>& nameHashes, const std::string& name,
+                         size_t nameHash) {
     for (const std::string_view reported : reportedChannelNames) {
         if (name == reported) return "'" + name + "' is a channel the sensor reports itself";
     }
-    for (const ValueChannel& channel : channels) {
-        if (channel.name == name) return "second channel named '" + name + "'";
+    for (size_t i = 0; i < nameHashes.size(); ++i) {
+        if (nameHashes[i] == nameHash && channels[i].name == name) {
+            return "second channel named '" + name + "'";
+        }
     }
     return {};
 }
 
 // Adds the channel of a channel line; false with `failure` when the line cannot be understood.
-bool readChannelLine(PlcProfile& profile, const std::string& line, std::string& failure) {
-    ValueChannel channel;
-    if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
-        return false;
+// `nameHashes` holds the hashes of the names of the channels added before.
+bool readChannelLine(PlcProfile& profile, std::vector<size_t>& nameHashes,
+                     const std::string& line, std::string& failure) {
+    std::vector<ValueChannel>& channels = profile.valueChannels;
+    ValueChannel& channel = channels.emplace_back();  // read in place; taken back on failure
+    if (parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
+        const size_t nameHash = std::hash<std::string>{}(channel.name);
+        failure = nameConflict(channels, nameHashes, channel.name, nameHash);
+        if (failure.empty()) {
+            nameHashes.push_back(nameHash);
+            return true;
+        }
     }
-    failure = nameConflict(profile.valueChannels, channel.name);
-    if (!failure.empty()) return false;
-    profile.valueChannels.push_back(std::move(channel));
-    return true;
+    channels.pop_back();
+    return false;
 }
 
 // Every line of the profile in file order; the file is closed on return. False when the file is
@@ -89,13 +102,14 @@ bool readProfileLines(Platform& platform, const std::string& path,
     LineReader reader(input.get(), path);
     std::string line;
     std::string failure;
+    std::vector<size_t> nameHashes;  // of the value channels' names
     for (int64_t number = 1; reader.nextLine(line); ++number) {
-        readSettingLine(profile, line);
-        if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
-        if (channelError.empty() && line.starts_with(channelPrefix) &&
-            !readChannelLine(profile, line, failure)) {
+        if (!line.starts_with(channelPrefix)) {
+            readSettingLine(profile, line);
+        } else if (channelError.empty() && !readChannelLine(profile, nameHashes, line, failure)) {
             channelError = channelLineError(number, failure);
         }
+        if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
     }
     return !reader.savedAsUtf16();
 }
@@ -116,11 +130,7 @@ bool isDeviceName(std::string_view component) {
     std::string_view stem = component.substr(0, component.find('.'));
     while (stem.ends_with(' ')) stem.remove_suffix(1);  // Windows drops them: "CON .Prf" is CON
     for (const std::string_view device : deviceNames) {
-        if (stem.size() == device.size() &&
-            std::equal(stem.begin(), stem.end(), device.begin(),
-                       [](char a, char b) { return upperCaseAscii(a) == b; })) {
-            return true;
-        }
+        if (equalsInAnyCase(stem, device)) return true;
     }
     return false;
 }

@@ -263,12 +263,13 @@ public:
 
     bool read(std::string_view word, std::string& failure) {
         const size_t equals = word.find('=');
-        const std::string key = upperCase(word.substr(0, equals));
+        const std::string_view key = word.substr(0, equals);
         const std::string_view value = word.substr(equals + 1);
         const bool isBool = channel_.type == ValueType::Bool;
-        bool* given = key == "SCALE" ? &scaleGiven_ : key == "OFFSET" ? &offsetGiven_
-                    : key == "WARN" ? &warnGiven_ : key == "ERROR" ? &errorGiven_
-                    : key == "OK" ? &okGiven_ : nullptr;
+        const auto named = [key](std::string_view name) { return equalsInAnyCase(key, name); };
+        bool* given = named("SCALE") ? &scaleGiven_ : named("OFFSET") ? &offsetGiven_
+                    : named("WARN") ? &warnGiven_ : named("ERROR") ? &errorGiven_
+                    : named("OK") ? &okGiven_ : nullptr;
         if (given == nullptr) {
             failure = "unknown setting " + quoted(word);
             return false;
@@ -278,7 +279,7 @@ public:
             return false;
         }
         *given = true;
-        if (key == "OK") {
+        if (given == &okGiven_) {
             if (!isBool) {
                 failure = quoted(word) + " is for a BOOL only";
                 return false;
@@ -299,13 +300,13 @@ public:
             failure = "BOOL takes no " + quoted(word);
             return false;
         }
-        if (key == "SCALE" || key == "OFFSET") {
+        if (given == &scaleGiven_ || given == &offsetGiven_) {
             const auto number = parseNumber(value);
             if (!number) {
                 failure = "bad number " + quoted(word);
                 return false;
             }
-            (key == "SCALE" ? channel_.scale : channel_.offset) = *number;
+            (given == &scaleGiven_ ? channel_.scale : channel_.offset) = *number;
             channel_.scaled = true;
             return true;
         }
@@ -314,7 +315,7 @@ public:
             failure = "bad range " + quoted(word) + ": lo..hi, lo not above hi";
             return false;
         }
-        (key == "WARN" ? channel_.warning : channel_.error) = *range;
+        (given == &warnGiven_ ? channel_.warning : channel_.error) = *range;
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "values/value_channel.h"
 
+#include "base/text.h"
+
 namespace ludmark {
 namespace {
 
@@ -24,22 +26,13 @@ const TypeEntry& entryOf(ValueType type) {
     return types[0];
 }
 
-bool sameInAnyCase(std::string_view upper, std::string_view text) {
-    if (upper.size() != text.size()) return false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 'a' + 'A') : text[i];
-        if (c != upper[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string typeName(ValueType type) { return std::string(entryOf(type).name); }
 
 std::optional<ValueType> findValueType(std::string_view name) {
     for (const TypeEntry& entry : types) {
-        if (sameInAnyCase(entry.name, name)) return entry.type;
+        if (equalsInAnyCase(name, entry.name)) return entry.type;
     }
     return std::nullopt;
 }
