@@ -31,7 +31,6 @@ std::string upToFirst(std::string_view text, char stop) {
 
 std::string integerToText(int64_t value) { return std::to_string(value); }
 
-
 namespace {
 
 std::string twoDigits(int value) {

@@ -1,7 +1,6 @@
 #include "files/profile.h"
 
 #include <algorithm>
-#include <functional>
 
 #include "base/messages.h"
 #include "base/text.h"
@@ -57,38 +56,27 @@ std::string dbDescriptionOf(const std::string& line) {
     return trimText(copyText(line, positionOf(":", line) + 2, maxValueLength));
 }
 
-// Why a channel named `name` cannot join the first of `channels`, whose names hash to
-// `nameHashes`; empty when it can. The hashes spare comparing every pair of names.
-std::string nameConflict(const std::vector<ValueChannel>& channels,
-                         const std::vector<size_t>& nameHashes, const std::string& name,
-                         size_t nameHash) {
+// Why a channel named `name` cannot be added to `channels`; empty when it can.
+std::string nameConflict(const std::vector<ValueChannel>& channels, const std::string& name) {
     for (const std::string_view reported : reportedChannelNames) {
         if (name == reported) return "'" + name + "' is a channel the sensor reports itself";
     }
-    for (size_t i = 0; i < nameHashes.size(); ++i) {
-        if (nameHashes[i] == nameHash && channels[i].name == name) {
-            return "second channel named '" + name + "'";
-        }
+    for (const ValueChannel& channel : channels) {
+        if (channel.name == name) return "second channel named '" + name + "'";
     }
     return {};
 }
 
 // Adds the channel of a channel line; false with `failure` when the line cannot be understood.
-// `nameHashes` holds the hashes of the names of the channels added before.
-bool readChannelLine(PlcProfile& profile, std::vector<size_t>& nameHashes,
-                     const std::string& line, std::string& failure) {
-    std::vector<ValueChannel>& channels = profile.valueChannels;
-    ValueChannel& channel = channels.emplace_back();  // read in place; taken back on failure
-    if (parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
-        const size_t nameHash = std::hash<std::string>{}(channel.name);
-        failure = nameConflict(channels, nameHashes, channel.name, nameHash);
-        if (failure.empty()) {
-            nameHashes.push_back(nameHash);
-            return true;
-        }
+bool readChannelLine(PlcProfile& profile, const std::string& line, std::string& failure) {
+    ValueChannel channel;
+    if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
+        return false;
     }
-    channels.pop_back();
-    return false;
+    failure = nameConflict(profile.valueChannels, channel.name);
+    if (!failure.empty()) return false;
+    profile.valueChannels.push_back(std::move(channel));
+    return true;
 }
 
 // Every line of the profile in file order; the file is closed on return. False when the file is
@@ -102,11 +90,10 @@ bool readProfileLines(Platform& platform, const std::string& path,
     LineReader reader(input.get(), path);
     std::string line;
     std::string failure;
-    std::vector<size_t> nameHashes;  // of the value channels' names
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
-        } else if (channelError.empty() && !readChannelLine(profile, nameHashes, line, failure)) {
+        } else if (channelError.empty() && !readChannelLine(profile, line, failure)) {
             channelError = channelLineError(number, failure);
         }
         if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);

@@ -1,9 +1,9 @@
 #include "values/value_text.h"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <string_view>
 
 namespace ludmark {
@@ -23,9 +23,6 @@ uint64_t bigEndian(const uint8_t* bytes, int32_t size) {
     return value;
 }
 
-// The largest text fixedText writes: a double's 309 whole digits, or "-0." with 323 zeros and
-// 17 digits after them.
-constexpr size_t fixedTextCapacity = 352;
 // Whole numbers below 10^digits need no rounding: they are written as integers at once.
 constexpr double wholeLimits[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
                                   1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
@@ -41,40 +38,26 @@ std::string fixedText(double value, int digits) {
     const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
                                           std::chars_format::scientific, digits - 1).ptr;
     const char* at = scientific;
-    char fixed[fixedTextCapacity];
-    size_t length = 0;
-    if (*at == '-') fixed[length++] = *at++;
-    char mantissa[16];
-    size_t count = 0;
-    for (; *at != 'e'; ++at) {
-        if (*at != '.') mantissa[count++] = *at;
-    }
-    while (mantissa[count - 1] == '0') --count;  // the first digit is never 0
-    ++at;
-    if (*at == '+') ++at;  // from_chars takes a minus sign only
+    std::string fixed;
+    if (*at == '-') fixed += *at++;
+    // The significant digits: the one before the point and those after it, less trailing zeros.
+    const char* const exponentMark = std::find(at, end, 'e');
+    std::string significant(1, *at);
+    if (at[1] == '.') significant.append(at + 2, exponentMark);
+    while (significant.back() == '0') significant.pop_back();  // the first digit is never 0
     int exponent = 0;
-    std::from_chars(at, end, exponent);
+    const char* exponentText = exponentMark + 1;
+    if (*exponentText == '+') ++exponentText;  // from_chars takes a minus sign only
+    std::from_chars(exponentText, end, exponent);
 
-    const auto append = [&](const char* text, size_t size) {
-        std::memcpy(fixed + length, text, size);
-        length += size;
-    };
     if (exponent < 0) {
-        append("0.", 2);
-        const auto zeros = static_cast<size_t>(-exponent - 1);
-        std::memset(fixed + length, '0', zeros);
-        length += zeros;
-        append(mantissa, count);
-    } else if (const auto whole = static_cast<size_t>(exponent) + 1; count <= whole) {
-        append(mantissa, count);
-        std::memset(fixed + length, '0', whole - count);
-        length += whole - count;
+        fixed.append("0.").append(static_cast<size_t>(-exponent - 1), '0').append(significant);
+    } else if (const auto whole = static_cast<size_t>(exponent) + 1; significant.size() <= whole) {
+        fixed.append(significant).append(whole - significant.size(), '0');
     } else {
-        append(mantissa, whole);
-        fixed[length++] = '.';
-        append(mantissa + whole, count - whole);
+        fixed.append(significant, 0, whole).append(1, '.').append(significant, whole);
     }
-    return std::string(fixed, length);
+    return fixed;
 }
 
 // Whole milliseconds as seconds with up to three decimals: 1230 gives "1.23", -5 "-0.005".
