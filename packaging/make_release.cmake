@@ -4,10 +4,12 @@
 # PYTHON (a Python 3 interpreter).
 #
 # The program and the library are stripped of their debug information. The text files get CR LF
-# line ends, as Windows editors expect them. README.txt is the "Using Ludmark" section of
-# README.md as plain text (readme_text.py), so the two never tell different things.
+# line ends, as Windows editors expect them, and a UTF-8 byte order mark when they hold more than
+# ASCII: Notepad takes a file without one for the system's ANSI code page. README.txt is the
+# "Using Ludmark" section of README.md as plain text (readme_text.py), so the two never tell
+# different things.
 
-set(EXAMPLE_PROFILES Plant.Prf Packaging.Prf Logo.Prf)
+set(EXAMPLE_PROFILES Plant.Prf Packaging.Prf Logo.Prf Values.Prf)
 set(RELEASE_FILES Ludmark.exe snap7.dll README.txt SNAP7-SOURCE.txt lgpl-3.0.txt gpl-3.0.txt
     ${EXAMPLE_PROFILES} Ludmark.Ini)
 
@@ -19,10 +21,16 @@ foreach(binary ${PROGRAM} ${LIBRARY})
   execute_process(COMMAND ${STRIP} -o ${STAGE}/${name} ${binary} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 
-# Writes `text` to the staged file `name` with every line ended by CR LF.
+# Writes `text` (UTF-8) to the staged file `name` with every line ended by CR LF, and the byte
+# order mark first if a byte is neither printable ASCII nor a tab or a line end.
 function(write_windows_text name text)
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "\r\n" text "${text}")
+  string(REGEX MATCH "[^\t\n\r -~]" beyond_ascii "${text}")
+  if(beyond_ascii)
+    string(ASCII 239 187 191 byte_order_mark)
+    string(PREPEND text "${byte_order_mark}")
+  endif()
   file(WRITE ${STAGE}/${name} "${text}")
 endfunction()
 

@@ -4,13 +4,14 @@
     readme_text.py README.md "Using Ludmark"
 
 The section runs from its "## " heading to the next one. Lines are at most 100 characters where
-the words allow it (a code line is kept as it is): paragraphs and list items are filled anew,
-`code` is put in double quotes (a table's first column, which names its rows, only loses the
-backticks), **bold** loses its stars and a link its target. A "### " heading becomes its
-text underlined with "-". A table becomes aligned columns, its last column wrapped beside the
-others; a table whose first columns leave too little room becomes one block per row, its first
-cell on a line of its own, every other cell below it after its header. A code block keeps its
-four-blank indent, and a longer line of it goes on below its first word. An example profile (a
+the words allow it: paragraphs and list items are filled anew, `code` is put in double quotes (a
+table's first column, which names its rows, only loses the backticks), **bold** loses its stars
+and a link its target. A text in double quotes is not broken across lines, as a reader may type
+it (only one too long for a line of its own is). A "### " heading becomes its text underlined
+with "-". A table becomes aligned columns, its last column wrapped beside the others; a table
+whose first columns leave too little room becomes one block per row, its first cell on a line of
+its own, every other cell below it after its header. A code block keeps its four-blank indent
+and every line whole, however long: each is an example typed as one line. An example profile (a
 block with the setting line "IP-Addr....: ") is the exception: a profile's setting lines must
 begin in the first column and stay whole, so it is written unindented and as it is between two
 marker lines, ready to be copied into a file.
@@ -27,6 +28,8 @@ NARROWEST_LAST_COLUMN = 40
 PROFILE_BEGIN = "----- begin of the profile -----"
 PROFILE_END = "----- end of the profile -----"
 PROFILE_SETTING = re.compile(r"^IP-Addr\.\.\.\.: ", re.M)
+# Stands for a blank inside a quoted text while lines are filled, so that no line break falls there.
+KEPT_BLANK = "\0"
 
 
 def section(markdown, title):
@@ -35,12 +38,23 @@ def section(markdown, title):
     return text.split("\n## ", 1)[0].strip("\n").split("\n")
 
 
+def unbroken(text):
+    """`text` with KEPT_BLANK for its blanks, if it fits on a line of its own."""
+    return text if len(CODE_INDENT + text) > WIDTH else text.replace(" ", KEPT_BLANK)
+
+
 def plain(text, quoted=True):
-    """Inline Markdown as plain text; code in double quotes, blanks at its ends kept, or bare."""
+    """Inline Markdown as plain text; code in double quotes, blanks at its ends kept, or bare.
+    The blanks of a quoted text or code are KEPT_BLANK until the lines are made."""
     text = re.sub(r"\[([^\]]*)\]\([^)]*\)", r"\1", text)
     text = text.replace("**", "")
-    return re.sub(r"`([^`]*)`", lambda match: f'"{match[1]}"' if quoted else match[1].strip(),
-                  text)
+    parts = re.split(r"(`[^`]*`)", text)
+    for index, part in enumerate(parts):
+        if index % 2:
+            parts[index] = unbroken(f'"{part[1:-1]}"' if quoted else part[1:-1].strip())
+        else:
+            parts[index] = re.sub(r'"[^"]*"', lambda match: unbroken(match[0]), part)
+    return "".join(parts)
 
 
 def fill(text, first_indent="", indent=""):
@@ -96,16 +110,7 @@ def code(block):
         lines.pop()
     if PROFILE_SETTING.search("\n".join(lines)):
         return [PROFILE_BEGIN] + lines + [PROFILE_END, ""]
-    out = []
-    for line in lines:
-        if len(CODE_INDENT + line) <= WIDTH:
-            out.append(CODE_INDENT + line if line else "")
-            continue
-        first_word = re.match(r"\s*\S+ ", line)
-        hanging = " " * len(CODE_INDENT + (first_word[0] if first_word else ""))
-        out += textwrap.wrap(line, WIDTH, initial_indent=CODE_INDENT, subsequent_indent=hanging,
-                             break_long_words=False, break_on_hyphens=False)
-    return out + [""]
+    return [CODE_INDENT + line if line else "" for line in lines] + [""]
 
 
 def convert(lines):
@@ -158,7 +163,8 @@ def main():
     source, title = sys.argv[1:]
     with open(source, encoding="utf-8") as file:
         markdown = file.read()
-    sys.stdout.buffer.write(("\n".join(convert(section(markdown, title))) + "\n").encode("utf-8"))
+    text = "\n".join(convert(section(markdown, title))).replace(KEPT_BLANK, " ")
+    sys.stdout.buffer.write((text + "\n").encode("utf-8"))
 
 
 if __name__ == "__main__":

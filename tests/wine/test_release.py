@@ -1,8 +1,9 @@
 """The release package Ludmark-<version>-win64.zip: exactly the files a PRTG administrator gets,
-text files with CR LF line ends, the program and library stripped, a README.txt that reads well
-in a plain text viewer and whose example profiles are the shipped files; unpacked into an empty
-folder on C: with an example profile's address pointed at the simulated PLC, each example reads
-under wine."""
+text files with CR LF line ends that every Notepad shows right, the program and library stripped,
+a README.txt that reads well in a plain text viewer, stands alone, keeps each example whole and
+whose example profiles are the shipped files; unpacked into an empty folder on C: with an example
+profile's address pointed at the simulated PLC, each example reads under wine, and README.txt's
+traced examples are what the sensor writes."""
 
 import os
 import re
@@ -24,22 +25,75 @@ EXAMPLES = [
     ("Packaging.Prf", "DBase=1,Strt=0,No=16", (0, 16)),
     ("Logo.Prf", "DBase=1,Strt=0,No=16", (0, 16)),
 ]
-PROFILES = {name for name, _, _ in EXAMPLES}
+VALUES = "Values.Prf"
+PROFILES = {name for name, _, _ in EXAMPLES} | {VALUES}
 TEXTS = {"README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt", "gpl-3.0.txt", "Ludmark.Ini"} | PROFILES
 LONGEST_LINE = 100
+CODE_INDENT = "    "
 PROFILE_IN_README = re.compile(
     r"^----- begin of the profile -----\r\n(.*?)^----- end of the profile -----\r\n",
     re.M | re.S)
+BYTE_ORDER_MARK = b"\xef\xbb\xbf"
+# A sensor's parameters: a profile name and an area request.
+PARAMETER_TEXT = re.compile(r"\S+\.Prf\s+(?:Inputs|Outputs|Markers|DBase|DataBase)\S*")
+TRACE_EXAMPLE_LINE = re.compile(r"^    \d\d:\d\d:\d\d (.*)$")
 # What README.txt must not speak of: the repository's folders and tools are not in the package.
 OUTSIDE_THE_PACKAGE = re.compile(r"(?i)this repository|examples/|scripts/|simulated PLC|plcsim")
 
 
-def using_headings():
-    """The headings of README.md's "Using Ludmark" section."""
+def using_section():
     with open(README_MD, encoding="utf-8") as file:
         text = file.read()
-    section = text.split("\n## Using Ludmark\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(r"^### (.+)$", section, re.M)
+    return text.split("\n## Using Ludmark\n", 1)[1].split("\n## ", 1)[0]
+
+
+def using_headings():
+    """The headings of README.md's "Using Ludmark" section."""
+    return re.findall(r"^### (.+)$", using_section(), re.M)
+
+
+def code_blocks():
+    """The code blocks of README.md's "Using Ludmark" section, each a list of its lines: indented
+    lines after an empty one, up to the next line of text."""
+    blocks, block, after_empty = [], None, True
+    for line in using_section().split("\n"):
+        if line.startswith(CODE_INDENT) and (block is not None or after_empty):
+            if block is None:
+                block = []
+                blocks.append(block)
+            block.append(line)
+        elif line.strip():
+            block = None
+        after_empty = not line.strip()
+    return blocks
+
+
+def masked(message):
+    """A trace message with the PLC's clock, which differs from run to run, masked."""
+    return re.sub(r"^PDU Date/Time: .*", "PDU Date/Time: DD.MM.YY hh:mm", message)
+
+
+def outside_profiles(readme):
+    """README.txt without the example profiles it shows between their marker lines."""
+    return PROFILE_IN_README.sub("", readme)
+
+
+def quoted_texts(text):
+    """The texts between pairs of double quotes, in order."""
+    return re.findall(r'"([^"]*)"', text)
+
+
+def trace_examples(readme):
+    """README.txt's example traces: runs of indented trace lines, each without its time."""
+    blocks, current = [], []
+    for line in readme.split("\r\n") + [""]:
+        match = TRACE_EXAMPLE_LINE.match(line)
+        if match:
+            current.append(match[1])
+        elif current:
+            blocks.append(current)
+            current = []
+    return blocks
 
 
 class Release(wine_harness.WineTestCase):
@@ -51,7 +105,7 @@ class Release(wine_harness.WineTestCase):
                         f"{wine_harness.RELEASE_ZIP} is missing: build the Windows target")
         self.zip = zipfile.ZipFile(wine_harness.RELEASE_ZIP)
         self.addCleanup(self.zip.close)
-        self.readme = self.zip.read("README.txt").decode("utf-8")
+        self.readme = self.zip.read("README.txt").decode("utf-8-sig")
 
     def test_holds_exactly_the_release_files(self):
         self.assertEqual(sorted(self.zip.namelist()), sorted(PROGRAMS | TEXTS))
@@ -64,10 +118,26 @@ class Release(wine_harness.WineTestCase):
                 self.assertEqual(re.findall(r"\r(?!\n)|(?<!\r)\n", text), [],
                                  "a CR or LF outside a CR LF pair")
 
+    def test_texts_show_right_in_every_notepad(self):
+        # Notepad reads a file without a byte order mark in the system's ANSI code page (an old
+        # one always, a new one when the bytes are no valid UTF-8), so a byte beyond ASCII shows
+        # right only after the UTF-8 mark, and then only in valid UTF-8.
+        for name in sorted(TEXTS):
+            with self.subTest(name=name):
+                text = self.zip.read(name)
+                if text.startswith(BYTE_ORDER_MARK):
+                    text[len(BYTE_ORDER_MARK):].decode("utf-8")
+                else:
+                    self.assertEqual([byte for byte in text if byte > 0x7F], [],
+                                     "bytes beyond ASCII without a byte order mark")
+
     def test_readme_is_plain_text(self):
         self.assertTrue(self.readme.startswith(f"Ludmark {wine_harness.harness.VERSION} for Windows (x64)\r\n"))
         lines = self.readme.split("\r\n")
-        self.assertEqual([line for line in lines if len(line) > LONGEST_LINE], [],
+        # An example stays whole on its line, however long.
+        examples = {line for block in code_blocks() for line in block}
+        self.assertEqual([line for line in lines
+                          if len(line) > LONGEST_LINE and line not in examples], [],
                          f"lines over {LONGEST_LINE} characters")
         markdown = re.compile(r"^#{2,} |`|\*\*|^\s*\|.*\||\|-|\]\(")
         self.assertEqual([line for line in lines if markdown.search(line)], [],
@@ -77,8 +147,44 @@ class Release(wine_harness.WineTestCase):
             with self.subTest(heading=heading):
                 self.assertIn(f"\r\n{heading}\r\n{'-' * len(heading)}\r\n", self.readme)
 
-    def test_readme_points_nowhere_outside_the_package(self):
-        self.assertEqual(OUTSIDE_THE_PACKAGE.findall(self.readme), [])
+    def test_package_points_nowhere_outside_itself(self):
+        for name in sorted(PROFILES | {"README.txt", "Ludmark.Ini"}):
+            with self.subTest(name=name):
+                text = self.zip.read(name).decode("utf-8-sig")
+                self.assertEqual(OUTSIDE_THE_PACKAGE.findall(text), [])
+        # A "see ..." names a heading of README.txt itself.
+        headings = re.findall(r"^(.+)\r\n-+\r\n", self.readme, re.M)
+        for pointer in re.findall(r"\bsee\s+([A-Z][^.,;:()]*)", self.readme):
+            pointer = " ".join(pointer.split())
+            with self.subTest(see=pointer):
+                self.assertTrue(any(pointer.startswith(heading) for heading in headings),
+                                f"no heading {pointer!r} in README.txt")
+
+    def test_readme_keeps_each_example_whole(self):
+        lines = self.readme.split("\r\n")
+        # Each line of an example as it stands in README.md: indented, or a profile unindented.
+        for block in code_blocks():
+            profile = any(line.startswith(CODE_INDENT + "IP-Addr....: ") for line in block)
+            for line in block:
+                with self.subTest(line=line):
+                    self.assertIn(line[len(CODE_INDENT):] if profile else line, lines)
+        # A sensor's parameters only on an indented line of their own, never in running text.
+        text = outside_profiles(self.readme)
+        for parameters in PARAMETER_TEXT.finditer(text):
+            line = text[text.rfind("\r\n", 0, parameters.start()) + 2:
+                        text.find("\r\n", parameters.start())]
+            with self.subTest(parameters=parameters[0]):
+                self.assertNotIn("\r\n", parameters[0])
+                self.assertTrue(line.startswith(CODE_INDENT) and '"' not in line, line)
+        # A quoted text is broken across lines only when it is too long for a line of its own.
+        for quoted in quoted_texts(outside_profiles(self.readme)):
+            if "\r\n" in quoted:
+                with self.subTest(quoted=quoted):
+                    self.assertGreater(len(CODE_INDENT + " ".join(quoted.split()) + '""'),
+                                       LONGEST_LINE)
+        # How to type what the file shows.
+        self.assertIn("type it without the quotes", self.readme)
+        self.assertIn("one line each", self.readme)
 
     def test_readme_shows_each_shipped_example_profile_as_it_is(self):
         # README.txt may show shorter profiles besides, but each shipped one whole, in column 1.
@@ -102,21 +208,31 @@ class Release(wine_harness.WineTestCase):
                 built = os.path.getsize(os.path.join(wine_harness.WINDOWS_BIN, name))
                 self.assertLess(len(binary), built)
 
-    def test_unpacked_into_an_empty_folder_each_example_reads_the_plc(self):
+    def unpack(self):
+        """A new folder on C: with the package unpacked into it."""
         folder = tempfile.mkdtemp(prefix="release-", dir=wine_harness.WINE.drive_c)
         self.addCleanup(shutil.rmtree, folder, True)
         self.zip.extractall(folder)
+        return folder
+
+    def point_at_plc(self, folder, name):
+        """The administrator's one edit of the example profile `name`: its address. Returns the
+        profile's text."""
+        profile = os.path.join(folder, name)
+        with open(profile, "rb") as file:
+            text = file.read().decode("latin-1")
+        text, count = re.subn(r"(?m)^IP-Addr\.\.\.\.: 192\.0\.2\.\d+\r$",
+                              "IP-Addr....: " + self.plc_address + "\r", text)
+        self.assertEqual(count, 1, "the example profile's address line")
+        with open(profile, "wb") as file:
+            file.write(text.encode("latin-1"))
+        return text
+
+    def test_unpacked_into_an_empty_folder_each_example_reads_the_plc(self):
+        folder = self.unpack()
         for name, request, (start, size) in EXAMPLES:
             with self.subTest(profile=name):
-                # The administrator's one edit: the example profile's address.
-                profile = os.path.join(folder, name)
-                with open(profile, "rb") as file:
-                    text = file.read().decode("latin-1")
-                text, count = re.subn(r"(?m)^IP-Addr\.\.\.\.: 192\.0\.2\.\d+\r$",
-                                      "IP-Addr....: " + self.plc_address + "\r", text)
-                self.assertEqual(count, 1, "the example profile's address line")
-                with open(profile, "wb") as file:
-                    file.write(text.encode("latin-1"))
+                text = self.point_at_plc(folder, name)
                 description = re.search(r"(?m)^Description: ([^\r\n]*)", text)[1]
                 area = request.split("=", 1)[0].split(",", 1)[0]
 
@@ -124,6 +240,45 @@ class Release(wine_harness.WineTestCase):
                 self.assertSensorRun(run, range_document(
                     start, size, f"(SPS) {description}: {area}-Reading: {request}"))
         self.assertEqual(sorted(os.listdir(folder)), sorted(PROGRAMS | TEXTS))
+
+    def test_values_profile_reports_its_channels_of_a_data_block(self):
+        folder = self.unpack()
+        text = self.point_at_plc(folder, VALUES)
+        block = re.search(r"(?m)^Channel\.\.\.\.: DB(\d+)\.", text)[1]
+        names = re.findall(rf"(?m)^Channel\.\.\.\.: DB{block}\.\S+ '([^']*)'", text)
+        run = wine_harness.WINE.run("Ludmark.exe", VALUES, f"DataBase,DbNo={block}", cwd=folder)
+        self.assertEqual((run.status, run.stderr), (0, ""))
+        self.assertNotIn("<Error>", run.stdout)
+        channels = re.findall(r"<Channel>([^<]*)</Channel>", run.stdout)
+        self.assertEqual(channels, ["DBase-Record", "DataBase-Size"] + names)
+
+    def test_readme_trace_examples_are_what_the_sensor_writes(self):
+        folder = self.unpack()
+        self.point_at_plc(folder, "Plant.Prf")
+        shutil.copy(os.path.join(folder, "Plant.Prf"), os.path.join(folder, "Profiler.Prf"))
+        examples = trace_examples(self.readme)
+        # Both ways of tracing, each with its parameters on a line of their own.
+        traced = [line.strip() for line in outside_profiles(self.readme).split("\r\n")
+                  if line.startswith(CODE_INDENT) and PARAMETER_TEXT.fullmatch(line.strip())
+                  and "Profiler.Prf" in line]
+        self.assertEqual(sorted(parameters.startswith("Profiler.Prf ") for parameters in traced),
+                         [False, True])
+        for parameters in traced:
+            with self.subTest(parameters=parameters):
+                run = wine_harness.WINE.run("Ludmark.exe", *parameters.split(), cwd=folder)
+                self.assertEqual((run.status, run.stderr), (0, ""))
+                with open(os.path.join(folder, "Profiler.Trc"), "rb") as file:
+                    trace = [masked(line[len("hh:mm:ss "):]).replace(self.plc_address,
+                                                                       "192.0.2.10")
+                             for line in file.read().decode("latin-1").split("\r\n")[:-1]]
+                shown = [example for example in examples if example[1] == trace[1]]
+                self.assertNotEqual(shown, [], f"no example shows {trace[1]!r}")
+                for example in shown:
+                    self.assertEqual([masked(line) for line in example], trace[:len(example)])
+        # A dump whose last line is short, without the characters of a full line.
+        dump = [line for example in examples for line in example if line.startswith("DMP ")]
+        self.assertTrue(any(re.fullmatch(r"DMP ([0-9A-F]{2} ){1,15}( \.\.)+", line)
+                            for line in dump), dump)
 
 
 if __name__ == "__main__":
