@@ -193,6 +193,24 @@ class Release(wine_harness.WineTestCase):
             with self.subTest(profile=name):
                 self.assertIn(self.zip.read(name).decode("latin-1"), shown)
 
+    def test_opening_paragraphs_name_value_channels(self):
+        with open(README_MD, encoding="utf-8") as file:
+            developers = file.read().split("\n\n")[1]
+        administrators = self.readme.split("\r\n\r\n")[1]
+        for name, paragraph in [("README.md", developers), ("README.txt", administrators)]:
+            with self.subTest(readme=name):
+                self.assertRegex(" ".join(paragraph.split()), r"\bvalue channels?\b")
+
+    def test_readme_leads_from_what_prtg_shows_to_the_sensors_own_words(self):
+        # PRTG shows neither the line of a failure (exit status 1) nor a result that is no XML:
+        # the entry for them runs the sensor by hand and names the trace file's one line.
+        entry = re.search(r"^PRTG shows an exit code or no XML\r\n-+\r\n(.*?)(?=\r\n[^\r\n]+"
+                          r"\r\n-+\r\n|\Z)", self.readme, re.M | re.S)
+        self.assertIsNotNone(entry, "no entry for an exit code or a result that is no XML")
+        self.assertRegex(entry[1], r"(?m)^    Ludmark\.exe \S+\.Prf \S+\r$")
+        self.assertIn('"* Trace-File failed..."', entry[1])
+        self.assertIn("see The trace file", " ".join(entry[1].split()))
+
     def test_snap7_note_names_the_source_package_and_no_address(self):
         note = self.zip.read("SNAP7-SOURCE.txt").decode("latin-1")
         self.assertIn("npm pack node-snap7@1.0.9", note)
