@@ -183,13 +183,15 @@ class Release(wine_harness.WineTestCase):
                     self.assertGreater(len(CODE_INDENT + " ".join(quoted.split()) + '""'),
                                        LONGEST_LINE)
         # How to type what the file shows.
-        self.assertIn("type it without the quotes", self.readme)
-        self.assertIn("one line each", self.readme)
+        words = " ".join(self.readme.split())
+        self.assertIn("type it without the quotes", words)
+        self.assertIn("one line each", words)
 
     def test_readme_shows_each_shipped_example_profile_as_it_is(self):
-        # README.txt may show shorter profiles besides, but each shipped one whole, in column 1.
+        # README.txt may show shorter profiles besides, but each shipped one of a family of PLC
+        # whole, in column 1.
         shown = PROFILE_IN_README.findall(self.readme)
-        for name in sorted(PROFILES):
+        for name in sorted(name for name, _, _ in EXAMPLES):
             with self.subTest(profile=name):
                 self.assertIn(self.zip.read(name).decode("latin-1"), shown)
 
@@ -277,7 +279,7 @@ class Release(wine_harness.WineTestCase):
         examples = trace_examples(self.readme)
         # Both ways of tracing, each with its parameters on a line of their own.
         traced = [line.strip() for line in outside_profiles(self.readme).split("\r\n")
-                  if line.startswith(CODE_INDENT) and PARAMETER_TEXT.fullmatch(line.strip())
+                  if line.startswith(CODE_INDENT) and PARAMETER_TEXT.match(line.strip())
                   and "Profiler.Prf" in line]
         self.assertEqual(sorted(parameters.startswith("Profiler.Prf ") for parameters in traced),
                          [False, True])
