@@ -119,9 +119,9 @@ class Release(wine_harness.WineTestCase):
                                  "a CR or LF outside a CR LF pair")
 
     def test_texts_show_right_in_every_notepad(self):
-        # Notepad reads a file without a byte order mark in the system's ANSI code page (an old
-        # one always, a new one when the bytes are no valid UTF-8), so a byte beyond ASCII shows
-        # right only after the UTF-8 mark, and then only in valid UTF-8.
+        # Notepad may read a file without a byte order mark in the system's ANSI code page (an
+        # older one always does), so a byte beyond ASCII shows right only after the UTF-8 mark,
+        # and then only in valid UTF-8.
         for name in sorted(TEXTS):
             with self.subTest(name=name):
                 text = self.zip.read(name)
