@@ -1,5 +1,6 @@
-// Entry point: creates the platform, the PLC client factory and the RunState, performs the run
-// and turns a failure that no stage caught into the diagnostic and exit status 1.
+// Entry point: creates the platform, the PLC client factory and the reporter, performs the run
+// and turns its outcome into the exit status through the chosen output format. A failure that
+// no stage caught gives the diagnostic on standard error and the format's exit status for it.
 
 #include <algorithm>
 #include <exception>
@@ -10,7 +11,6 @@
 #include "base/failures.h"
 #include "platform/platform.h"
 #include "plc/ts7_client.h"
-#include "run/run_state.h"
 #include "run/sensor_run.h"
 
 namespace {
@@ -25,19 +25,23 @@ void writeDiagnostic(const std::string& kind, const std::string& program, const 
 
 int main(int argc, char** argv) {
     auto platform = ludmark::makeSystemPlatform();
-    ludmark::RunState state(*platform, [] { return std::make_unique<ludmark::TS7Client>(); });
+    ludmark::Reporter reporter(*platform);
+    const ludmark::PlcClientFactory makeClient = [] {
+        return std::make_unique<ludmark::TS7Client>();
+    };
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     try {
-        ludmark::runSensor(state, arguments);
+        const ludmark::RunOutcome outcome =
+            ludmark::runSensor(*platform, makeClient, reporter, arguments);
+        return reporter.format->exitStatus(outcome);
     } catch (const ludmark::SensorFailure& failure) {
         const auto& where = failure.where();
         writeDiagnostic(failure.kind(), platform->programFileName(),
                         std::string(" at ") + where.file_name() + ":" + std::to_string(where.line()),
                         failure.what());
-        return 1;
+        return reporter.format->failure(failure.what());
     } catch (const std::exception& failure) {
         writeDiagnostic("Failure", platform->programFileName(), "", failure.what());
-        return 1;
+        return reporter.format->failure(failure.what());
     }
-    return 0;
 }

@@ -1,5 +1,7 @@
 #include "base/parameter_line.h"
 
+#include <string_view>
+
 #include "base/text.h"
 
 namespace ludmark {
@@ -9,13 +11,37 @@ namespace {
 constexpr int maxValueLength = 99;
 constexpr int maxArguments = 5;
 
+constexpr std::string_view traceKey = "Profiler.Prf";
+constexpr std::string_view dbNumberKey = "DbNo=";
+constexpr std::string_view dataBlockKey = "DBase=";
+constexpr std::string_view startKey = ",Strt=";
+constexpr std::string_view countKey = ",No=";
+
 std::string areaText(const std::string& paramLine) {
     return copyText(paramLine, positionOf(" ", paramLine) + 1, maxValueLength);
 }
 
-// The text after `key`, up to the first `stop`.
-std::string valueAfter(const std::string& paramLine, int keyPosition, int keyLength, char stop) {
-    return upToFirst(copyText(paramLine, keyPosition + keyLength, maxValueLength) + stop, stop);
+// The text that begins `skip` characters after position `from` (1-based, 0 for none), up to
+// the first `stop`.
+std::string valueAfter(const std::string& paramLine, int from, size_t skip, char stop) {
+    return upToFirst(copyText(paramLine, from + static_cast<int>(skip), maxValueLength) + stop,
+                     stop);
+}
+
+// The value after `key`, up to the first `stop`; nothing when the line lacks the key.
+std::optional<std::string> keyValue(const std::string& paramLine, std::string_view key, char stop) {
+    const int p = positionOf(key, paramLine);
+    if (p == 0) return std::nullopt;
+    return valueAfter(paramLine, p, key.size(), stop);
+}
+
+// The line without its comments, as the trace shows it before the profile's label is put in.
+std::string withoutComments(const std::string& paramLine) {
+    std::string w = paramLine;
+    if (const int p = positionOf(" #", w); p > 0) w = copyText(w, 1, p - 1);
+    if (const int p = positionOf(" (", w); p > 0) w = copyText(w, 1, p - 1);
+    if (copyText(w, 1, 4) == "(Par") w.clear();
+    return w;
 }
 
 }  // namespace
@@ -37,58 +63,62 @@ std::string joinArguments(const std::vector<std::string>& arguments) {
     return line;
 }
 
-void parseAreaRequest(const std::string& paramLine, AreaRequest& request) {
+AreaRequest parseAreaRequest(const std::string& paramLine) {
+    AreaRequest request;
     const std::string text = areaText(paramLine);
     const int comma = positionOf(",", text);
     request.areaName = comma > 0 ? copyText(text, 1, comma - 1) : std::string();
     request.areaLetter = copyText(request.areaName, 1, 1);
     request.selection = areaSelectionOf(request.areaName, request.areaLetter);
-    request.dbLinePrefix = "* Dummy";
-    if (request.selection == AreaSelection::WholeDataBlock) {
-        const std::string number = valueAfter(paramLine, positionOf("DbNo=", paramLine), 5, ' ');
-        request.dbLinePrefix = "* DB" + number + ":";
-    }
-}
-
-void parseAreaNumbers(const std::string& paramLine, AreaRequest& request) {
-    request.startByte = 0;
-    request.byteCount = 4;
-    request.dbNumber = 1;
+    request.argument = upToFirst(text + " ", ' ');
+    request.traceParams = withoutComments(paramLine);
+    request.traceRequested = positionOf(traceKey, paramLine) > 0;
 
     if (request.selection == AreaSelection::WholeDataBlock) {
-        // The word that holds "DbNo=", or the line's first word when there is none.
-        const std::string word = valueAfter(paramLine, positionOf("DbNo=", paramLine), 0, ' ');
-        request.dbNumber = textToInteger(copyText(word, 6, maxValueLength));
+        const int p = positionOf(dbNumberKey, paramLine);
+        request.dbLinePrefix = "* DB" + valueAfter(paramLine, p, dbNumberKey.size(), ' ') + ":";
+        // The word that holds "DbNo=", or the line's first word when there is none; its number
+        // starts after the sixth character.
+        const std::string word = valueAfter(paramLine, p, 0, ' ');
+        request.dbNumberText = copyText(word, dbNumberKey.size() + 1, maxValueLength);
     }
 
-    if (const int p = positionOf("DBase=", paramLine); p > 0) {
-        request.dbNumber = textToInteger(valueAfter(paramLine, p, 6, ','));
+    request.dataBlockText = keyValue(paramLine, dataBlockKey, ',');
+    request.dataBlockKeyWritten = request.dataBlockText.has_value();
+    if (request.dataBlockKeyWritten) {
+        // The area name is written "DBase=n": the name is what stands before the "=".
         const auto equals = request.areaName.find('=');
         request.areaName =
             equals == std::string::npos ? std::string() : request.areaName.substr(0, equals);
         request.selection = areaSelectionOf(request.areaName, request.areaLetter);
     }
-
-    if (const int p = positionOf(",Strt=", paramLine); p > 0) {
-        request.startByte = textToInteger(valueAfter(paramLine, p, 6, ','));
-    }
-
-    if (const int p = positionOf(",No=", paramLine); p > 0) {
-        request.byteCount = textToInteger(valueAfter(paramLine, p, 4, ' '));
-    }
+    request.startText = keyValue(paramLine, startKey, ',');
+    request.countText = keyValue(paramLine, countKey, ' ');
+    return request;
 }
 
-std::string paramsForTrace(const std::string& paramLine, const std::string& profileLabel) {
-    std::string w = paramLine;
-    if (const int p = positionOf(" #", w); p > 0) w = copyText(w, 1, p - 1);
-    if (const int p = positionOf(" (", w); p > 0) w = copyText(w, 1, p - 1);
-    if (copyText(w, 1, 4) == "(Par") w.clear();
-    if (copyText(w, 1, 12) == "Profiler.Prf") w = profileLabel + copyText(w, 13, maxValueLength);
+AreaRequest parseArguments(const std::vector<std::string>& arguments) {
+    AreaRequest request = parseAreaRequest(joinArguments(arguments));
+    if (!arguments.empty()) request.profileName = arguments.front();
+    return request;
+}
+
+void convertAreaNumbers(AreaRequest& request) {
+    request.dbNumber = 1;
+    request.startByte = 0;
+    request.byteCount = 4;
+    if (request.dbNumberText) request.dbNumber = textToInteger(*request.dbNumberText);
+    if (request.dataBlockText) request.dbNumber = textToInteger(*request.dataBlockText);
+    if (request.startText) request.startByte = textToInteger(*request.startText);
+    if (request.countText) request.byteCount = textToInteger(*request.countText);
+}
+
+std::string paramsForTrace(const AreaRequest& request, const std::string& profileLabel) {
+    const std::string& w = request.traceParams;
+    if (copyText(w, 1, traceKey.size()) == traceKey) {
+        return profileLabel + copyText(w, traceKey.size() + 1, maxValueLength);
+    }
     return w;
-}
-
-std::string areaArgument(const std::string& paramLine) {
-    return upToFirst(areaText(paramLine) + " ", ' ');
 }
 
 }  // namespace ludmark

@@ -23,33 +23,27 @@ constexpr const char* candidateSubPaths[] = {
 constexpr const char* settingsFileName = "Ludmark.Ini";
 constexpr std::string_view outputFormPrefix = "Output-Form: ";
 
-// Sets the flavour an installation selects in the optional Ludmark.Ini of its home directory.
-// Every "Output-Form: " line decides anew, so with several such lines the last one counts, and a
-// value other than Statistic or Context there means Xml. False after it has reported Error 1009
-// because the file is saved as UTF-16: in Xml, as the file selects no other flavour.
-bool readInstallationFlavour(ReportState& state) {
-    Platform& platform = state.platform;
-    const std::string path = state.homeDir + platform.pathSeparator() + settingsFileName;
-    OutputFlavour& flavour = state.outputFlavour;
-    flavour = OutputFlavour::Xml;
-    if (!platform.fileExists(path)) return true;
-
-    const auto input = platform.openForReading(path);
-    LineReader reader(input.get(), path);
-    std::string line;
-    while (reader.nextLine(line)) {
-        if (!line.starts_with(outputFormPrefix)) continue;
-        const std::string_view value = std::string_view(line).substr(outputFormPrefix.size());
-        if (value == "Statistic") {
-            flavour = OutputFlavour::Statistic;
-        } else if (value == "Context") {
-            flavour = OutputFlavour::Context;
-        } else {
-            flavour = OutputFlavour::Xml;
+// Chooses the output format an installation names in the optional Ludmark.Ini of its home
+// directory. Every "Output-Form: " line decides anew, so with several such lines the last one
+// counts, and a value no format has there means Xml. False after it has reported Error 1009
+// because the file is saved as UTF-16: in Xml, as the file chooses no other format.
+bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::string& homeDir) {
+    const std::string path = homeDir + platform.pathSeparator() + settingsFileName;
+    std::string formatName = "Xml";
+    bool savedAsUtf16 = false;
+    if (platform.fileExists(path)) {
+        const auto input = platform.openForReading(path);
+        LineReader reader(input.get(), path);
+        std::string line;
+        while (reader.nextLine(line)) {
+            if (line.starts_with(outputFormPrefix)) formatName = line.substr(outputFormPrefix.size());
         }
+        savedAsUtf16 = reader.savedAsUtf16();
     }
-    if (reader.savedAsUtf16()) {
-        reportEarlyError(state, savedAsUtf16Error(settingsFileName));
+    reporter.format =
+        outputFormatNamed(savedAsUtf16 ? "Xml" : formatName, platform.standardOutput());
+    if (savedAsUtf16) {
+        reportEarlyError(reporter, savedAsUtf16Error(settingsFileName));
         return false;
     }
     return true;
@@ -91,41 +85,40 @@ bool isHomeDir(Platform& platform, const std::string& directory) {
     return platform.fileExists(directory + platform.pathSeparator() + platform.programFileName());
 }
 
-bool findHomeDir(ReportState& state) {
-    Platform& platform = state.platform;
-    if (isHomeDir(platform, state.startDirectory)) {
-        state.homeDir = state.startDirectory;
-        return readInstallationFlavour(state);
+bool findHomeDir(Platform& platform, Reporter& reporter, SensorPaths& paths) {
+    if (isHomeDir(platform, paths.startDirectory)) {
+        paths.homeDir = paths.startDirectory;
+        return readInstallationFormat(platform, reporter, paths.homeDir);
     }
 
     // Ludmark.Ini counts only in a start directory that qualifies: a home directory found through
     // the path file, and every error on the way there, is written as XML.
-    state.outputFlavour = OutputFlavour::Xml;
-    state.homeDir.clear();
+    reporter.format = outputFormatNamed("Xml", platform.standardOutput());
+    paths.homeDir.clear();
 
     const HostRules& rules = hostRulesFor(platform.pathSeparator());
     const std::string pathFile(rules.pathFile);
     if (!platform.fileExists(pathFile)) {
-        reportEarlyError(state, pathFileMissingError(pathFile));
+        reportEarlyError(reporter, pathFileMissingError(pathFile));
         return false;
     }
     std::string basePath;
     if (!readLastLine(platform, pathFile, basePath)) {
-        reportEarlyError(state, savedAsUtf16Error(pathFile));
+        reportEarlyError(reporter, savedAsUtf16Error(pathFile));
         return false;
     }
     if (!isBasePath(rules, basePath)) {
-        reportEarlyError(state, invalidBasePathError());
+        reportEarlyError(reporter, invalidBasePathError());
         return false;
     }
 
     for (const std::string& candidate : candidateHomeDirs(basePath, platform.pathSeparator())) {
         if (isHomeDir(platform, candidate)) {
-            state.homeDir = candidate;
+            paths.homeDir = candidate;
             return true;
         }
     }
-    reportEarlyError(state, invalidStartingPathError(state.homeDir));
+    reportEarlyError(reporter, invalidStartingPathError(paths.homeDir));
     return false;
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // Finds the home directory, where profiles and the trace file lie, and with it the output
-// flavour.
+// format.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "report/report_state.h"
+#include "report/reporter.h"
 
 namespace ludmark {
 
@@ -26,9 +26,16 @@ bool isBasePath(const HostRules& rules, const std::string& text);
 // they are tried, composed with `pathSeparator`.
 std::vector<std::string> candidateHomeDirs(std::string basePath, char pathSeparator);
 
-// Sets homeDir and outputFlavour; false after it has reported Error 1002, 1003 or 1004, or Error
-// 1009 for a Ludmark.Ini or path file saved as UTF-16.
-bool findHomeDir(ReportState& state);
+// Where a run's files lie.
+struct SensorPaths {
+    std::string startDirectory;  // the working directory the run was started in
+    std::string homeDir;
+    std::string profilePath;
+};
+
+// Sets paths.homeDir from paths.startDirectory and the reporter's format; false after it has
+// reported Error 1002, 1003 or 1004, or Error 1009 for a Ludmark.Ini or path file saved as UTF-16.
+bool findHomeDir(Platform& platform, Reporter& reporter, SensorPaths& paths);
 // Whether `directory` holds a regular file with the program's own file name.
 bool isHomeDir(Platform& platform, const std::string& directory);
 

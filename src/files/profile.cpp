@@ -191,55 +191,54 @@ bool isNameBelowHome(std::string_view profileName, char pathSeparator) {
     return true;
 }
 
-bool findProfile(ProfileState& state) {
-    state.profilePath = state.homeDir + state.platform.pathSeparator() + state.profileName;
-    if (!isNameBelowHome(state.profileName, state.platform.pathSeparator()) ||
-        !state.platform.fileExists(state.profilePath)) {
-        reportEarlyError(state, profileMissingError(state.profilePath));
+bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
+                 SensorPaths& paths) {
+    paths.profilePath = paths.homeDir + platform.pathSeparator() + request.profileName;
+    if (!isNameBelowHome(request.profileName, platform.pathSeparator()) ||
+        !platform.fileExists(paths.profilePath)) {
+        reportEarlyError(reporter, profileMissingError(paths.profilePath));
         return false;
     }
     return true;
 }
 
-bool readProfile(ProfileState& state) {
-    PlcProfile& profile = state.plcProfile;
+bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
+                 const std::string& profilePath, PlcProfile& profile) {
     std::string channelError;
-    if (!readProfileLines(state.platform, state.profilePath, state.areaRequest.dbLinePrefix,
-                          profile, channelError)) {
+    if (!readProfileLines(platform, profilePath, request.dbLinePrefix, profile, channelError)) {
         // Named as the parameters name it: the name the user gave the file.
-        reportEarlyError(state, savedAsUtf16Error(state.profileName));
+        reportEarlyError(reporter, savedAsUtf16Error(request.profileName));
         return false;
     }
     normalisePlcType(profile.plcType);
 
     if (profile.address.empty() || profile.rackText.empty() || profile.slotText.empty()) {
-        reportEarlyError(state, profileParametersError());
+        reportEarlyError(reporter, profileParametersError());
         return false;
     }
     if (!channelError.empty()) {
-        reportEarlyError(state, channelError);
+        reportEarlyError(reporter, channelError);
         return false;
     }
     if (const std::optional<std::string> error = checkConnectionSettings(profile)) {
-        reportEarlyError(state, *error);
+        reportEarlyError(reporter, *error);
         return false;
     }
     return true;
 }
 
-bool convertProfileNumbers(ProfileState& state) {
-    PlcProfile& profile = state.plcProfile;
+bool convertProfileNumbers(Reporter& reporter, PlcProfile& profile) {
     profile.rack = textToInteger(profile.rackText);
     profile.slot = textToInteger(profile.slotText);
     // Snap7 packs both into one byte of the transport address, so any other value would address
     // another rack, slot or connection type. A LOGO! is reached by its TSAPs instead.
     if (profile.plcType == "LOGO!") return true;
     if (profile.rack < 0 || profile.rack > highestRack) {
-        reportEarlyError(state, rackSlotRangeError("SPS-Rack", profile.rack, highestRack));
+        reportEarlyError(reporter, rackSlotRangeError("SPS-Rack", profile.rack, highestRack));
         return false;
     }
     if (profile.slot < 0 || profile.slot > highestSlot) {
-        reportEarlyError(state, rackSlotRangeError("SPS-Slot", profile.slot, highestSlot));
+        reportEarlyError(reporter, rackSlotRangeError("SPS-Slot", profile.slot, highestSlot));
         return false;
     }
     return true;

@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/report_state.h"
+#include "base/parameter_line.h"
+#include "files/home_dir.h"
+#include "report/reporter.h"
 #include "values/value_channel.h"
 
 namespace ludmark {
@@ -73,29 +75,25 @@ inline constexpr OptionalSetting connectionSettingLines[] = {
     {"SPS-Ping...: ", &PlcProfile::pingText},
 };
 
-struct ProfileState : ReportState {
-    using ReportState::ReportState;
-
-    std::string profilePath;
-    PlcProfile plcProfile;
-};
-
 // Whether argument 1 names a file in the home directory or a folder below it: no ".." component
 // and no absolute path, with either slash; on Windows (a '\\' separator) also no drive and no
 // device name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, in any case, with or without an
 // extension), which Windows opens as a device in every folder.
 bool isNameBelowHome(std::string_view profileName, char pathSeparator);
-// Forms profilePath; false after it has reported Error 1006 because no file is there or the
-// name points outside the home directory.
-bool findProfile(ProfileState& state);
-// Reads the profile into plcProfile; false after it has reported Error 1009 because the file is
+// Forms paths.profilePath from the home directory and the request's profile name; false after it
+// has reported Error 1006 because no file is there or the name points outside the home directory.
+bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
+                 SensorPaths& paths);
+// Reads the profile at `profilePath` into `profile`, with the description of the data block
+// the request reads whole; false after it has reported Error 1009 because the file is
 // saved as UTF-16, Error 1007 because the address, rack or slot is missing, Error 1010 for the
 // first channel line that cannot be understood, or Error 1011 because a connection setting holds
 // a value it cannot have. Throws IoError when the file cannot be read.
-bool readProfile(ProfileState& state);
+bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
+                 const std::string& profilePath, PlcProfile& profile);
 // The profile's numbers from their texts, once the run goes on to use them: rack and slot.
 // Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose
 // rack lies outside 0..7 or slot outside 0..31.
-bool convertProfileNumbers(ProfileState& state);
+bool convertProfileNumbers(Reporter& reporter, PlcProfile& profile);
 
 }  // namespace ludmark

@@ -4,7 +4,6 @@
 #include <array>
 
 #include "base/messages.h"
-#include "base/parameter_line.h"
 #include "base/text.h"
 #include "plc/connection.h"
 #include "report/result_writer.h"
@@ -49,92 +48,95 @@ std::string withDataBlockKey(const std::string& areaArgument, const std::string&
 
 // After the dump: each channel's value or that it lies outside the read; or, when the read's
 // values cannot be reported, its error entry, which then stands in place of every channel.
-void finishValues(PlcState& state, const ReadValues& read) {
+void finishValues(Reporter& reporter, const std::vector<ValueChannel>& channels,
+                  const ReadValues& read) {
     if (!read.failure.empty()) {
-        traceLine(state, "SPS " + read.failure);
-        reportError(state, read.failure);
+        traceLine(reporter, "SPS " + read.failure);
+        reportError(reporter, read.failure, Fault::Input);
         return;
     }
-    if (!state.traceLog.enabled) return;
+    if (!reporter.trace.on()) return;
     auto value = read.values.begin();
-    for (const ValueChannel& channel : state.plcProfile.valueChannels) {
+    for (const ValueChannel& channel : channels) {
         std::string text = "not in this read";
         if (value != read.values.end() && value->channel == &channel) {
             text = channel.unit.empty() ? value->text : value->text + " " + channel.unit;
             ++value;
         }
-        traceLine(state, "SPS Value " + channel.name + ": " + text);
+        traceLine(reporter, "SPS Value " + channel.name + ": " + text);
     }
 }
 
 }  // namespace
 
-void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber) {
-    count = std::min(count, maxRangeBytes);
-    const AreaRequest& request = state.areaRequest;
+void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& request,
+              const std::vector<ValueChannel>& channels) {
+    const int32_t start = request.startByte;
+    const int32_t count = std::min(request.byteCount, maxRangeBytes);
+    const int32_t dbNumber = request.dbNumber;
     // The trace names the count twice, as items and as size: the read asks for bytes.
-    traceLine(state, "SPS Get " + request.areaName + ": Start=" + integerToText(start) +
+    traceLine(reporter, "SPS Get " + request.areaName + ": Start=" + integerToText(start) +
                          ", Items=" + integerToText(count) + ", Size=" + integerToText(count));
 
     const std::string operation = request.areaName + "-Read";
     if (request.selection == AreaSelection::Nothing) {
         // Reporting zero bytes as a success would hide the mistyped request.
-        reportOperationError(state, operation, noAreaText(areaArgument(state.paramLine)));
+        reportOperationError(reporter, operation, noAreaText(request.argument), Fault::Input);
         return;
     }
-    if (request.selection == AreaSelection::DataBlockRange &&
-        positionOf("DBase=", state.paramLine) == 0) {
-        // Without DBase= the read would take data block 1 and report its bytes as DB10's.
-        const std::string argument = areaArgument(state.paramLine);
-        const std::string text =
-            noDataBlockText(argument, withDataBlockKey(argument, request.areaName));
-        traceLine(state, "SPS " + operation + " --> " + text);
-        reportError(state, text);
-        state.errorReported = true;
+    if (request.selection == AreaSelection::DataBlockRange && !request.dataBlockKeyWritten) {
+        // Without DBase= the read would take data block 1 and report its bytes as DB10's. The
+        // entry is the text alone, without the operation's name the other read errors carry.
+        const std::string text = noDataBlockText(
+            request.argument, withDataBlockKey(request.argument, request.areaName));
+        traceLine(reporter, "SPS " + operation + " --> " + text);
+        reportError(reporter, text, Fault::Input);
         return;
     }
     std::array<uint8_t, areaBufferSize> buffer{};
-    const int code = state.lostConnectionCode != 0
-                         ? state.lostConnectionCode
-                         : readRange(*state.client, request.selection, dbNumber, start, count,
+    const int code = session.lostConnectionCode != 0
+                         ? session.lostConnectionCode
+                         : readRange(*session.client, request.selection, dbNumber, start, count,
                                      buffer.data());
-    if (!checkOutcome(state, code, operation)) return;
+    if (!checkOutcome(reporter, *session.client, code, operation)) return;
 
     // Every value is decoded before the first channel is written: PRTG takes channels or one
     // error, never both.
     const ReadSpan span{memoryOf(request.selection), dbNumber, start, count};
-    const ReadValues values = readValues(state.plcProfile.valueChannels, span, buffer.data());
+    const ReadValues values = readValues(channels, span, buffer.data());
     if (values.failure.empty()) {
-        reportChannel(state, "Start at position", integerToText(start), "");
-        reportChannel(state, "Data-Bytes read", integerToText(count), "Bytes");
-        reportValueChannels(state, values.values);
+        reportChannel(reporter, "Start at position", integerToText(start), "");
+        reportChannel(reporter, "Data-Bytes read", integerToText(count), "Bytes");
+        reportValueChannels(reporter, values.values);
     }
-    traceLine(state, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
-    traceDump(state, buffer.data(), count);
-    finishValues(state, values);
+    traceLine(reporter, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
+    traceDump(reporter, buffer.data(), count);
+    finishValues(reporter, channels, values);
 }
 
-void getDataBlock(PlcState& state, int32_t dbNumber) {
-    state.dataBlockBuffer.resize(dataBlockCapacity);
+void getDataBlock(Reporter& reporter, PlcSession& session, const AreaRequest& request,
+                  const std::vector<ValueChannel>& channels) {
+    const int32_t dbNumber = request.dbNumber;
+    std::vector<uint8_t>& buffer = session.dataBlockBuffer;
+    buffer.resize(dataBlockCapacity);
     int32_t size = dataBlockCapacity;
-    const int code = state.lostConnectionCode != 0
-                         ? state.lostConnectionCode
-                         : state.client->dbGet(dbNumber, state.dataBlockBuffer.data(), size);
-    if (!checkOutcome(state, code, "DB-Get")) return;
+    const int code = session.lostConnectionCode != 0
+                         ? session.lostConnectionCode
+                         : session.client->dbGet(dbNumber, buffer.data(), size);
+    if (!checkOutcome(reporter, *session.client, code, "DB-Get")) return;
 
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);
     const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
-    const ReadValues values =
-        readValues(state.plcProfile.valueChannels, span, state.dataBlockBuffer.data());
+    const ReadValues values = readValues(channels, span, buffer.data());
     if (values.failure.empty()) {
-        reportChannel(state, "DBase-Record", integerToText(dbNumber), "");
-        reportChannel(state, "DataBase-Size", integerToText(size), "Bytes");
-        reportValueChannels(state, values.values);
+        reportChannel(reporter, "DBase-Record", integerToText(dbNumber), "");
+        reportChannel(reporter, "DataBase-Size", integerToText(size), "Bytes");
+        reportValueChannels(reporter, values.values);
     }
-    traceLine(state, "DBS DataBase-Size is " + integerToText(size) + " Bytes");
-    traceDump(state, state.dataBlockBuffer.data(), delivered);
-    finishValues(state, values);
+    traceLine(reporter, "DBS DataBase-Size is " + integerToText(size) + " Bytes");
+    traceDump(reporter, buffer.data(), delivered);
+    finishValues(reporter, channels, values);
 }
 
 }  // namespace ludmark

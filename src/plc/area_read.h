@@ -1,15 +1,22 @@
 #pragma once
-// Reads the requested memory of the connected PLC, reports its two channels and dumps it.
+// Reads the requested memory of the connected PLC, reports its two channels and the value
+// channels inside it, and dumps it.
 
 #include <cstdint>
+#include <vector>
 
-#include "plc/plc_state.h"
+#include "base/parameter_line.h"
+#include "plc/plc_session.h"
+#include "report/reporter.h"
+#include "values/value_channel.h"
 
 namespace ludmark {
 
-// A byte range of the inputs, outputs, flags or a data block, at most 255 bytes.
-void readArea(PlcState& state, int32_t start, int32_t count, int32_t dbNumber);
-// A whole data block into the run's data-block buffer.
-void getDataBlock(PlcState& state, int32_t dbNumber);
+// The request's byte range of the inputs, outputs, flags or a data block, at most 255 bytes.
+void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& request,
+              const std::vector<ValueChannel>& channels);
+// The request's whole data block into the session's data-block buffer.
+void getDataBlock(Reporter& reporter, PlcSession& session, const AreaRequest& request,
+                  const std::vector<ValueChannel>& channels);
 
 }  // namespace ludmark

@@ -20,32 +20,31 @@ std::string connectionTypeName(uint16_t code) {
     }
 }
 
-void tracePduLengths(PlcState& state) {
-    traceLine(state, "PDU Requested = " + integerToText(state.client->requestedPduLength()));
-    traceLine(state, "PDU Negotiated = " + integerToText(state.client->negotiatedPduLength()));
+void tracePduLengths(Reporter& reporter, PlcClient& client) {
+    traceLine(reporter, "PDU Requested = " + integerToText(client.requestedPduLength()));
+    traceLine(reporter, "PDU Negotiated = " + integerToText(client.negotiatedPduLength()));
 }
 
 // An S7 controller by address, rack and slot, with one retry after a pause.
-bool connectS7(PlcState& state) {
-    const PlcProfile& profile = state.plcProfile;
-    PlcClient& client = *state.client;
+bool connectS7(Platform& platform, Reporter& reporter, const PlcProfile& profile,
+               PlcClient& client) {
     client.setConnectionType(profile.connectionType);
-    traceLine(state, "SPS Connection-Type: " + connectionTypeName(profile.connectionType));
+    traceLine(reporter, "SPS Connection-Type: " + connectionTypeName(profile.connectionType));
 
     int code = client.connectTo(profile.address, profile.rack, profile.slot);
     // The client's own view decides the retry, not the code: a connect may report an error
     // and still leave the connection up, or report none and leave it down.
     if (!client.connected()) {
-        state.platform.sleepMilliseconds(retryPauseMilliseconds);
-        state.platform.processMessages();
-        traceLine(state, "SPS Connection failed - Retry");
+        platform.sleepMilliseconds(retryPauseMilliseconds);
+        platform.processMessages();
+        traceLine(reporter, "SPS Connection failed - Retry");
         code = client.connectTo(profile.address, profile.rack, profile.slot);
     }
 
-    if (!checkOutcome(state, code, "Unit Connection")) return false;
-    traceLine(state, "SPS Connected: " + profile.address + " Rack=" + integerToText(profile.rack) +
+    if (!checkOutcome(reporter, client, code, "Unit Connection")) return false;
+    traceLine(reporter, "SPS Connected: " + profile.address + " Rack=" + integerToText(profile.rack) +
                          ", Slot=" + integerToText(profile.slot));
-    tracePduLengths(state);
+    tracePduLengths(reporter, client);
     return true;
 }
 
@@ -55,28 +54,25 @@ std::string tsapDigits(const std::string& text) {
 }
 
 // A LOGO! by address and transport addresses; it gets no retry.
-bool connectLogo(PlcState& state) {
-    const PlcProfile& profile = state.plcProfile;
-    PlcClient& client = *state.client;
+bool connectLogo(Reporter& reporter, const PlcProfile& profile, PlcClient& client) {
     client.setConnectionParams(profile.address, parseTsap(tsapDigits(profile.localTsap)),
                                parseTsap(tsapDigits(profile.remoteTsap)));
-    if (!checkOutcome(state, client.connect(), "Unit Connection")) return false;
-    traceLine(state, "SPS Connected: " + profile.address + ", LTsap=" + profile.localTsap +
+    if (!checkOutcome(reporter, client, client.connect(), "Unit Connection")) return false;
+    traceLine(reporter, "SPS Connected: " + profile.address + ", LTsap=" + profile.localTsap +
                          ", RTsap=" + profile.remoteTsap);
-    tracePduLengths(state);
+    tracePduLengths(reporter, client);
     return true;
 }
 
 // The profile's connection settings as client parameters, before the first connect; without
 // them no parameter is set and Snap7's defaults apply. Cli_SetParam fails only for an unknown
 // parameter or a port changed while connected, so its codes are not examined.
-void applyConnectionSettings(PlcState& state) {
-    const ConnectionSettings& settings = state.plcProfile.connection;
-    PlcClient& client = *state.client;
+void applyConnectionSettings(Platform& platform, const ConnectionSettings& settings,
+                             PlcClient& client) {
     if (settings.port) client.setParam(ClientParam::RemotePort, *settings.port);
     // Where Snap7 pings first, a ping time-out of 0 skips the ping; where it does not, the same
     // parameter is the connect time-out, and the setting has nothing to switch off.
-    if (settings.ping == false && state.platform.pingsBeforeConnecting()) {
+    if (settings.ping == false && platform.pingsBeforeConnecting()) {
         client.setParam(ClientParam::PingTimeout, 0);
     } else if (settings.timeoutMs) {
         client.setParam(ClientParam::PingTimeout, *settings.timeoutMs);
@@ -86,8 +82,8 @@ void applyConnectionSettings(PlcState& state) {
 
 }  // namespace
 
-void traceConnectionSettings(PlcState& state) {
-    const ConnectionSettings& settings = state.plcProfile.connection;
+void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile) {
+    const ConnectionSettings& settings = profile.connection;
     if (!settings.any()) return;
     std::string applied;
     const auto add = [&applied](const std::string& part) {
@@ -96,59 +92,65 @@ void traceConnectionSettings(PlcState& state) {
     if (settings.port) add("Port=" + integerToText(*settings.port));
     if (settings.timeoutMs) add("Timeout=" + integerToText(*settings.timeoutMs) + " ms");
     if (settings.ping) add(std::string("Ping=") + (*settings.ping ? "on" : "off"));
-    traceLine(state, "SNS Connection: " + applied);
+    traceLine(reporter, "SNS Connection: " + applied);
 }
 
-bool connectPlc(PlcState& state) {
-    applyConnectionSettings(state);
-    return state.plcProfile.plcType == "LOGO!" ? connectLogo(state) : connectS7(state);
+bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profile,
+                PlcSession& session) {
+    PlcClient& client = *session.client;
+    applyConnectionSettings(platform, profile.connection, client);
+    return profile.plcType == "LOGO!" ? connectLogo(reporter, profile, client)
+                                      : connectS7(platform, reporter, profile, client);
 }
 
-void reportOperationError(PlcState& state, const std::string& operation,
-                          const std::string& errorText) {
+void reportOperationError(Reporter& reporter, const std::string& operation,
+                          const std::string& errorText, Fault fault) {
     const std::string name = trimText(operation);
-    traceLine(state, "SPS " + name + " --> " + errorText);
-    reportError(state, name + ": " + errorText);
-    state.errorReported = true;
+    traceLine(reporter, "SPS " + name + " --> " + errorText);
+    reportError(reporter, name + ": " + errorText, fault);
 }
 
-bool checkOutcome(PlcState& state, int code, const std::string& operation) {
+bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation) {
     if (code == 0) {
-        traceLine(state, "SPS " + operation + ": OK");
+        traceLine(reporter, "SPS " + operation + ": OK");
         return true;
     }
-    reportOperationError(state, operation,
+    reportOperationError(reporter, operation,
                          code < 0 ? "SPS Library Error (-1)"
-                                  : "SPS " + trimText(state.client->errorText(code)));
+                                  : "SPS " + trimText(client.errorText(code)),
+                         Fault::Plc);
     return false;
 }
 
-bool readPlcClock(PlcState& state) {
+bool readPlcClock(Reporter& reporter, PlcSession& session) {
     PlcDateTime clock;  // the zero date/time unless a read delivers one
     try {
         // A failed read leaves the zero date/time, and the run goes on to its read, unless the
         // connection is gone.
-        const int code = state.client->getPlcDateTime(clock);
-        if (code != 0 && !state.client->connected()) state.lostConnectionCode = code;
+        const int code = session.client->getPlcDateTime(clock);
+        if (code != 0 && !session.client->connected()) session.lostConnectionCode = code;
     } catch (...) {
-        abortConnectedRun(state, plcClockError());
+        abortConnectedRun(reporter, session, plcClockError());
         return false;
     }
-    traceLine(state, "PDU Date/Time: " + formatShortDate(clock.year, clock.month, clock.day) + " " +
+    traceLine(reporter, "PDU Date/Time: " + formatShortDate(clock.year, clock.month, clock.day) + " " +
                          formatLongTime(clock.hour, clock.minute, clock.second).substr(0, 5));
     return true;
 }
 
-void disconnectPlc(PlcState& state) { state.client->disconnect(); }
+void disconnectPlc(PlcSession& session) { session.client->disconnect(); }
 
-void abortConnectedRun(PlcState& state, const std::string& message) {
-    state.errorReported = true;
-    traceLine(state, "SPS " + message);
-    reportFatalError(state, message);
-    state.client->disconnect();
-    traceLine(state, "SPS Ending Connection...");
-    state.client.reset();
-    closeTrace(state);
+void endPlcRun(Reporter& reporter, PlcSession& session) {
+    traceLine(reporter, "SPS Ending Connection...");
+    session.client.reset();
+    closeTrace(reporter);
+}
+
+void abortConnectedRun(Reporter& reporter, PlcSession& session, const std::string& message) {
+    traceLine(reporter, "SPS " + message);
+    reportFatalError(reporter, message, Fault::Plc);
+    disconnectPlc(session);
+    endPlcRun(reporter, session);
 }
 
 uint16_t parseTsap(const std::string& text) {

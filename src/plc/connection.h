@@ -5,27 +5,32 @@
 #include <cstdint>
 #include <string>
 
-#include "plc/plc_state.h"
+#include "files/profile.h"
+#include "plc/plc_session.h"
+#include "report/reporter.h"
 
 namespace ludmark {
 
 // The trace line of the profile's connection settings; none when the profile gives none.
-void traceConnectionSettings(PlcState& state);
+void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile);
 // Connects as the profile says (the S7 way with one retry, or the LOGO! way); true when
 // connected, otherwise the error has been reported.
-bool connectPlc(PlcState& state);
-// True for code 0; otherwise traces and reports the error and sets errorReported.
-bool checkOutcome(PlcState& state, int code, const std::string& operation);
-// The error entry of a failed operation: traced, reported, errorReported set.
-void reportOperationError(PlcState& state, const std::string& operation,
-                          const std::string& errorText);
+bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profile,
+                PlcSession& session);
+// True for code 0; otherwise traces and reports the PLC's error.
+bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation);
+// The error entry of a failed operation: traced and reported.
+void reportOperationError(Reporter& reporter, const std::string& operation,
+                          const std::string& errorText, Fault fault);
 // Traces the PLC clock; false only after a failure during the read aborted the run. A read that
 // fails and leaves the connection closed (Snap7 closes it after a receive time-out, when the
 // late answer would otherwise answer the next request) sets lostConnectionCode.
-bool readPlcClock(PlcState& state);
-void disconnectPlc(PlcState& state);
+bool readPlcClock(Reporter& reporter, PlcSession& session);
+void disconnectPlc(PlcSession& session);
+// The end of every run that made a client: traced, the client destroyed, the trace closed.
+void endPlcRun(Reporter& reporter, PlcSession& session);
 // Reports a fatal error of a connected run and winds up its PLC side, client and trace.
-void abortConnectedRun(PlcState& state, const std::string& message);
+void abortConnectedRun(Reporter& reporter, PlcSession& session, const std::string& message);
 // The value of four hexadecimal digits ("$" prefix allowed); 0 when not four characters long.
 uint16_t parseTsap(const std::string& text);
 

@@ -10,7 +10,6 @@
 namespace ludmark {
 namespace {
 
-constexpr std::string_view traceRequest = "Profiler.Prf";
 constexpr std::string_view traceFileName = "Profiler.Trc";
 constexpr int traceFailurePauseMilliseconds = 1000;
 // How long a run waits for another traced run to finish with the file.
@@ -26,17 +25,17 @@ void failTraceWrite() {
 }
 
 // Adds one line to the file's buffer.
-void bufferTraceLine(ReportState& state, std::string_view message) {
-    const TimeOfDay now = state.platform.localTime();
-    std::ostream& file = *state.traceLog.file;
+void bufferTraceLine(Reporter& reporter, std::string_view message) {
+    const TimeOfDay now = reporter.platform.localTime();
+    std::ostream& file = *reporter.trace.file;
     file << formatLongTime(now.hour, now.minute, now.second) << ' ' << message << "\r\n";
     if (!file) failTraceWrite();
 }
 
 // Hands the buffered lines to the system: a run the host kills while it waits on the PLC,
 // exactly when the trace is needed, leaves every line written so far.
-void flushTrace(ReportState& state) {
-    std::ostream& file = *state.traceLog.file;
+void flushTrace(Reporter& reporter) {
+    std::ostream& file = *reporter.trace.file;
     file.flush();
     if (!file) failTraceWrite();
 }
@@ -57,30 +56,28 @@ void appendHexCell(std::string& line, uint8_t byte) {
 
 }  // namespace
 
-bool openTrace(ReportState& state) {
-    if (positionOf(traceRequest, state.paramLine) == 0) return true;
+bool openTrace(Reporter& reporter, const AreaRequest& request, const std::string& homeDir) {
+    if (!request.traceRequested) return true;
 
-    const std::string path =
-        state.homeDir + state.platform.pathSeparator() + std::string(traceFileName);
-    auto file = state.platform.openExclusiveForWriting(path, traceLockWaitMilliseconds);
+    const std::string path = homeDir + reporter.platform.pathSeparator() + std::string(traceFileName);
+    auto file = reporter.platform.openExclusiveForWriting(path, traceLockWaitMilliseconds);
     if (file == nullptr || !*file) {
-        reportTraceFailure(state);
-        state.platform.sleepMilliseconds(traceFailurePauseMilliseconds);
+        reportTraceFailure(reporter);
+        reporter.platform.sleepMilliseconds(traceFailurePauseMilliseconds);
         return false;
     }
-    state.traceLog.file = std::move(file);
-    state.traceLog.enabled = true;
+    reporter.trace.file = std::move(file);
     return true;
 }
 
-void traceLine(ReportState& state, const std::string& message) {
-    if (!state.traceLog.enabled) return;
-    bufferTraceLine(state, message);
-    flushTrace(state);
+void traceLine(Reporter& reporter, const std::string& message) {
+    if (!reporter.trace.on()) return;
+    bufferTraceLine(reporter, message);
+    flushTrace(reporter);
 }
 
-void traceDump(ReportState& state, const uint8_t* bytes, int32_t count) {
-    if (!state.traceLog.enabled || count <= 0) return;
+void traceDump(Reporter& reporter, const uint8_t* bytes, int32_t count) {
+    if (!reporter.trace.on() || count <= 0) return;
 
     // One buffer for every line of the dump.
     std::string line;
@@ -98,18 +95,17 @@ void traceDump(ReportState& state, const uint8_t* bytes, int32_t count) {
         } else {
             while (line.size() - dumpPrefix.size() < dumpLastLineMinimum) line += " ..";
         }
-        bufferTraceLine(state, line);
+        bufferTraceLine(reporter, line);
     }
     // A dump of a whole block is thousands of lines: they leave together.
-    flushTrace(state);
+    flushTrace(reporter);
 }
 
-void closeTrace(ReportState& state) {
-    if (!state.traceLog.enabled) return;
-    state.traceLog.file->flush();
-    const bool failed = !*state.traceLog.file;
-    state.traceLog.file.reset();
-    state.traceLog.enabled = false;
+void closeTrace(Reporter& reporter) {
+    if (!reporter.trace.on()) return;
+    reporter.trace.file->flush();
+    const bool failed = !*reporter.trace.file;
+    reporter.trace.file.reset();
     if (failed) failTraceWrite();
 }
 

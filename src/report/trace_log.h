@@ -7,18 +7,19 @@
 #include <cstdint>
 #include <string>
 
-#include "report/report_state.h"
+#include "base/parameter_line.h"
+#include "report/reporter.h"
 
 namespace ludmark {
 
-// Starts tracing when the parameter line contains "Profiler.Prf", waiting up to 10 s for another
+// Starts tracing into `homeDir` when the request asks for it, waiting up to 10 s for another
 // traced run to finish with the file. False only after the file could not be opened and
 // emptied as a file of the run's own: "* Trace-File failed..." has been written and 1000 ms have
 // passed.
-bool openTrace(ReportState& state);
-void traceLine(ReportState& state, const std::string& message);
+bool openTrace(Reporter& reporter, const AreaRequest& request, const std::string& homeDir);
+void traceLine(Reporter& reporter, const std::string& message);
 // "DMP " lines of 16 bytes each, hex cells and the printable characters; nothing for count <= 0.
-void traceDump(ReportState& state, const uint8_t* bytes, int32_t count);
-void closeTrace(ReportState& state);
+void traceDump(Reporter& reporter, const uint8_t* bytes, int32_t count);
+void closeTrace(Reporter& reporter);
 
 }  // namespace ludmark

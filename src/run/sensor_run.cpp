@@ -11,71 +11,69 @@
 namespace ludmark {
 namespace {
 
-void startUp(RunState& state, const std::vector<std::string>& arguments) {
-    state.startDirectory = state.platform.currentDirectory();
-    state.paramLine.clear();
-    state.traceLog.enabled = false;
-    state.errorReported = false;
-    state.plcProfile.connectionType = 1;
-    state.profileName = arguments.empty() ? std::string() : arguments.front();
-    state.paramLine = joinArguments(arguments);
+void traceIdentity(Reporter& reporter, const AreaRequest& request, const PlcProfile& profile) {
+    traceLine(reporter, std::string("SNS ") + programName + " Ver " + programVersion + " / " +
+                            programDate);
+    traceLine(reporter, "SNS Params: " + paramsForTrace(request, profile.profileLabel));
+    traceLine(reporter, "SNS IP=" + profile.address + ",SPS=" + profile.plcType);
+    traceConnectionSettings(reporter, profile);
+    traceLine(reporter, "SPS Starting Connection...");
 }
 
-void traceIdentity(RunState& state) {
-    traceLine(state, std::string("SNS ") + programName + " Ver " + programVersion + " / " + programDate);
-    traceLine(state, "SNS Params: " + paramsForTrace(state.paramLine, state.plcProfile.profileLabel));
-    traceLine(state, "SNS IP=" + state.plcProfile.address + ",SPS=" + state.plcProfile.plcType);
-    traceConnectionSettings(state);
-    traceLine(state, "SPS Starting Connection...");
-}
-
-std::string closingMessage(const RunState& state) {
-    const std::string argument = areaArgument(state.paramLine);
-    const PlcProfile& profile = state.plcProfile;
-    if (state.areaRequest.selection == AreaSelection::WholeDataBlock) {
-        return "(SPS) " + profile.description + ": DB-Reading: " + argument + " / " +
+std::string closingMessage(const AreaRequest& request, const PlcProfile& profile) {
+    if (request.selection == AreaSelection::WholeDataBlock) {
+        return "(SPS) " + profile.description + ": DB-Reading: " + request.argument + " / " +
                profile.dbDescription;
     }
-    return "(SPS) " + profile.description + ": " + state.areaRequest.areaName + "-Reading: " + argument;
+    return "(SPS) " + profile.description + ": " + request.areaName + "-Reading: " +
+           request.argument;
 }
 
 // The PLC work of a connected run; false when the clock read aborted the run.
-bool readConnectedPlc(RunState& state) {
-    if (state.plcProfile.plcType != "LOGO!" && !readPlcClock(state)) return false;
+bool readConnectedPlc(Reporter& reporter, PlcSession& session, const AreaRequest& request,
+                      const PlcProfile& profile) {
+    if (profile.plcType != "LOGO!" && !readPlcClock(reporter, session)) return false;
 
-    const AreaRequest& request = state.areaRequest;
     if (request.selection == AreaSelection::WholeDataBlock) {
-        getDataBlock(state, request.dbNumber);
+        getDataBlock(reporter, session, request, profile.valueChannels);
     } else {
-        readArea(state, request.startByte, request.byteCount, request.dbNumber);
+        readArea(reporter, session, request, profile.valueChannels);
     }
-    if (!state.errorReported) reportMessage(state, closingMessage(state));
-    disconnectPlc(state);
+    if (!reporter.errorReported) reportMessage(reporter, closingMessage(request, profile));
+    disconnectPlc(session);
     return true;
 }
 
 }  // namespace
 
-void runSensor(RunState& state, const std::vector<std::string>& arguments) {
-    startUp(state, arguments);
+RunOutcome runSensor(Platform& platform, const PlcClientFactory& makeClient, Reporter& reporter,
+                     const std::vector<std::string>& arguments) {
+    SensorPaths paths;
+    paths.startDirectory = platform.currentDirectory();
+    AreaRequest request = parseArguments(arguments);
+    PlcProfile profile;
 
-    if (!findHomeDir(state)) return;
-    if (!findProfile(state)) return;
-    parseAreaRequest(state.paramLine, state.areaRequest);
-    if (!openTrace(state)) return;
-    if (!readProfile(state)) return;
-    if (!convertProfileNumbers(state)) return;
-    traceIdentity(state);
+    if (!findHomeDir(platform, reporter, paths)) return reporter.outcome;
+    if (!findProfile(platform, reporter, request, paths)) return reporter.outcome;
+    if (!openTrace(reporter, request, paths.homeDir)) return reporter.outcome;
+    if (!readProfile(platform, reporter, request, paths.profilePath, profile)) {
+        return reporter.outcome;
+    }
+    if (!convertProfileNumbers(reporter, profile)) return reporter.outcome;
+    traceIdentity(reporter, request, profile);
 
-    state.client = state.makeClient();
-    parseAreaNumbers(state.paramLine, state.areaRequest);
-    openResultDocument(state);
-    if (connectPlc(state) && !readConnectedPlc(state)) return;
+    PlcSession session;
+    session.client = makeClient();
+    convertAreaNumbers(request);
+    openResultDocument(reporter);
+    if (connectPlc(platform, reporter, profile, session) &&
+        !readConnectedPlc(reporter, session, request, profile)) {
+        return reporter.outcome;
+    }
 
-    closeResultDocument(state);
-    traceLine(state, "SPS Ending Connection...");
-    state.client.reset();
-    closeTrace(state);
+    closeResultDocument(reporter);
+    endPlcRun(reporter, session);
+    return reporter.outcome;
 }
 
 }  // namespace ludmark

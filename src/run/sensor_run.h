@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/run_state.h"
+#include "plc/plc_session.h"
+#include "report/reporter.h"
 
 namespace ludmark {
 
@@ -12,8 +13,10 @@ inline constexpr const char* programName = "Ludmark";
 inline constexpr const char* programVersion = LUDMARK_VERSION;  // the CMake project version
 inline constexpr const char* programDate = "18.01.22";
 
-// Performs the run for the arguments after the program path. Returns on every ending the run
-// foresees (exit status 0); a failure no stage catches leaves it as a SensorFailure.
-void runSensor(RunState& state, const std::vector<std::string>& arguments);
+// Performs the run for the arguments after the program path, reporting through `reporter`, whose
+// format it chooses, and returns how the run went. A failure no stage catches leaves it as a
+// SensorFailure.
+RunOutcome runSensor(Platform& platform, const PlcClientFactory& makeClient, Reporter& reporter,
+                     const std::vector<std::string>& arguments);
 
 }  // namespace ludmark

@@ -1,11 +1,12 @@
 #pragma once
-// What the PLC stage keeps during a run: the client and the buffer of a whole-block upload.
+// A run's session with the PLC: the client, the code of a lost connection and the buffer of a
+// whole-block upload.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
-#include "files/profile.h"
 #include "plc/plc_client.h"
 
 namespace ludmark {
@@ -13,9 +14,10 @@ namespace ludmark {
 // Capacity of the buffer a whole data block is uploaded into.
 constexpr int32_t dataBlockCapacity = 65536;
 
-struct PlcState : ProfileState {
-    using ProfileState::ProfileState;
+// Makes the run's PLC client once the profile is read: main the Snap7 one, tests a fake.
+using PlcClientFactory = std::function<std::unique_ptr<PlcClient>()>;
 
+struct PlcSession {
     std::unique_ptr<PlcClient> client;
     // The library's code of the request that lost the connection, or 0: a later request is not
     // sent, and reports this code as its own.

@@ -1,0 +1,47 @@
+#include "report/output_format.h"
+
+#include "base/failures.h"
+
+namespace ludmark {
+
+using FormatMaker = std::unique_ptr<OutputFormat>(std::ostream& out);
+
+// Each format's file defines its maker.
+FormatMaker makeXmlFormat;
+FormatMaker makeStatisticFormat;
+FormatMaker makeContextFormat;
+
+namespace {
+
+struct FormatChoice {
+    std::string_view name;
+    FormatMaker* make;
+};
+
+// The formats by the names Ludmark.Ini gives them.
+constexpr FormatChoice formatChoices[] = {
+    {"Xml", makeXmlFormat},
+    {"Statistic", makeStatisticFormat},
+    {"Context", makeContextFormat},
+};
+
+}  // namespace
+
+void OutputFormat::writeText(std::string_view text) {
+    out_ << text;
+    out_.flush();
+    if (!out_) throw IoError("Standard output could not be written.");
+}
+
+void OutputFormat::writeLine(std::string_view text) {
+    writeText(std::string(text) + "\r\n");
+}
+
+std::unique_ptr<OutputFormat> outputFormatNamed(std::string_view name, std::ostream& out) {
+    for (const FormatChoice& choice : formatChoices) {
+        if (choice.name == name) return choice.make(out);
+    }
+    return makeXmlFormat(out);
+}
+
+}  // namespace ludmark

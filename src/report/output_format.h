@@ -1,0 +1,78 @@
+#pragma once
+// The shape of a run's result on standard output. Each output format is a class of its own
+// behind OutputFormat, in a file of its own, chosen once by the name Ludmark.Ini gives it
+// (outputFormatNamed). The result writer hands each part of the result to the format as the run
+// comes to it; a format may write each part at once or hold everything back until the end.
+
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "values/value_channel.h"
+
+namespace ludmark {
+
+// Where the error of an error entry lies: on the PLC's side (no connection, a refused read, a
+// time-out, the clock read) or in what the run was given (profile, Ludmark.Ini, path file,
+// parameters, the trace file).
+enum class Fault { Plc, Input };
+
+// How a run that ended by itself went: read, or ended by an error entry of either side.
+enum class RunOutcome { Read, PlcError, InputError };
+
+// One channel of a connected run's result.
+struct ReportedChannel {
+    std::string_view name;
+    std::string_view value;
+    std::string_view unit;  // empty: none
+    const ValueChannel* valueChannel = nullptr;  // the profile's channel; none for the run's own
+    int32_t number = 0;  // 1 for the run's first channel
+};
+
+class OutputFormat {
+public:
+    // Writes to `out`; a failure to write throws IoError.
+    explicit OutputFormat(std::ostream& out) : out_(out) {}
+    virtual ~OutputFormat() = default;
+    OutputFormat(const OutputFormat&) = delete;
+    OutputFormat& operator=(const OutputFormat&) = delete;
+
+    // The begin of a connected run's document, before its first channel or error.
+    virtual void beginDocument() = 0;
+    // Channels in the order the run reports them; all of one call are known before any is written.
+    virtual void channels(std::span<const ReportedChannel> channels) = 0;
+    // An error entry of a connected run; the run goes on to its end.
+    virtual void error(const std::string& message, Fault fault) = 0;
+    // An error entry that ends the document: nothing follows it.
+    virtual void fatalError(const std::string& message, Fault fault) = 0;
+    // The closing message of a run that read.
+    virtual void message(const std::string& message) = 0;
+    virtual void endDocument() = 0;
+    // An error before the document begins: a whole result by itself.
+    virtual void earlyError(const std::string& message, Fault fault) = 0;
+    // The line that stands alone in place of the result when the trace file cannot be created.
+    virtual void traceFailure(const std::string& line) { writeLine(line); }
+    // The process's exit status for a run that ended by itself.
+    virtual int exitStatus(RunOutcome) const { return 0; }
+    // A failure no stage caught ended the run (`message` says which; the diagnostic is on
+    // standard error already); the exit status that goes with it.
+    virtual int failure(const std::string& /*message*/) { return 1; }
+
+protected:
+    // Written and flushed at once, so the host sees every line even if the run dies after it.
+    void writeText(std::string_view text);
+    // The text ended by CR LF.
+    void writeLine(std::string_view text = {});
+
+private:
+    std::ostream& out_;
+};
+
+// The format Ludmark.Ini names by `name` (the value of its Output-Form line), writing to `out`;
+// Xml for every name no format has.
+std::unique_ptr<OutputFormat> outputFormatNamed(std::string_view name, std::ostream& out);
+
+}  // namespace ludmark

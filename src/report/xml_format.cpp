@@ -1,0 +1,124 @@
+// PRTG's EXE/XML result: one <Prtg> document, each line written as it is composed. Every
+// inserted text is written as xmlText gives it (pure ASCII, &, < and > escaped), so no profile
+// text can break or forge the document, and a <Text> holds at most the 2000 characters PRTG
+// keeps.
+
+#include <optional>
+
+#include "base/text.h"
+#include "base/xml_text.h"
+#include "report/output_format.h"
+#include "values/value_text.h"
+
+namespace ludmark {
+namespace {
+
+using namespace std::string_view_literals;
+
+// PRTG keeps at most this many characters of a <Text>.
+constexpr size_t textElementLimit = 2000;
+// Room for a value channel's result with a short name and unit and all four limits.
+constexpr size_t valueChannelResultSize = 384;
+
+std::string textElement(const std::string& message) {
+    return "<Text>" + xmlTextUpTo(trimText(message), textElementLimit) + "</Text>";
+}
+
+// A limit's element: its opening tag on a line of its own, its closing tag, and its end of range.
+struct LimitElement {
+    std::string_view open;
+    std::string_view close;
+    const ValueRange ValueChannel::*range;
+    std::optional<double> ValueRange::*end;
+};
+
+constexpr LimitElement limitElements[] = {
+    {"\r\n<LimitMinWarning>", "</LimitMinWarning>", &ValueChannel::warning, &ValueRange::low},
+    {"\r\n<LimitMaxWarning>", "</LimitMaxWarning>", &ValueChannel::warning, &ValueRange::high},
+    {"\r\n<LimitMinError>", "</LimitMinError>", &ValueChannel::error, &ValueRange::low},
+    {"\r\n<LimitMaxError>", "</LimitMaxError>", &ValueChannel::error, &ValueRange::high},
+};
+
+// A value channel's elements after its value, each on a line of its own: the float flag and
+// the limits it has.
+void appendValueElements(std::string& result, const ValueChannel& channel) {
+    if (isFloatValue(channel)) result += "\r\n<Float>1</Float>"sv;
+    if (channel.warning == ValueRange() && channel.error == ValueRange()) return;
+    result += "\r\n<LimitMode>1</LimitMode>"sv;
+    for (const LimitElement& element : limitElements) {
+        const std::optional<double>& limit = channel.*element.range.*element.end;
+        if (!limit) continue;
+        result.append(element.open).append(limitText(*limit)).append(element.close);
+    }
+}
+
+// An empty line, then the channel's result.
+void appendResult(std::string& out, const ReportedChannel& channel) {
+    out += "\r\n<Result><Channel>"sv;
+    appendXmlText(out, channel.name);
+    if (channel.unit.empty()) {
+        out += "</Channel>\r\n<Value>"sv;
+    } else {
+        out += "</Channel>\r\n<Unit>Custom</Unit>\r\n<CustomUnit>"sv;
+        appendXmlText(out, channel.unit);
+        out += "</CustomUnit>\r\n<Value>"sv;
+    }
+    appendXmlText(out, channel.value);
+    out += "</Value>"sv;
+    if (channel.valueChannel != nullptr) appendValueElements(out, *channel.valueChannel);
+    out += "</Result>\r\n"sv;
+}
+
+class XmlFormat final : public OutputFormat {
+public:
+    using OutputFormat::OutputFormat;
+
+    void beginDocument() override {
+        writeLine();
+        writeLine("<Prtg>");
+    }
+
+    void channels(std::span<const ReportedChannel> channels) override {
+        std::string results;
+        results.reserve(channels.size() * valueChannelResultSize);
+        for (const ReportedChannel& channel : channels) appendResult(results, channel);
+        if (!results.empty()) writeText(results);
+    }
+
+    void error(const std::string& message, Fault) override {
+        writeLine("<Error>1</Error>");
+        writeLine(textElement(message));
+        writeLine();
+    }
+
+    void fatalError(const std::string& message, Fault fault) override {
+        error(message, fault);
+        writeLine("</Prtg>");
+    }
+
+    void message(const std::string& message) override {
+        writeLine();
+        writeLine(textElement(message));
+    }
+
+    void endDocument() override {
+        writeLine();
+        writeLine("</Prtg>");
+        writeLine();
+    }
+
+    void earlyError(const std::string& message, Fault fault) override {
+        writeLine("<Prtg>");
+        writeLine();
+        error(message, fault);
+        writeLine("</Prtg>");
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFormat> makeXmlFormat(std::ostream& out) {
+    return std::make_unique<XmlFormat>(out);
+}
+
+}  // namespace ludmark
