@@ -1,6 +1,7 @@
-// Entry point: creates the platform, the PLC client factory and the reporter, performs the run
-// and turns its outcome into the exit status through the chosen output format. A failure that
-// no stage caught gives the diagnostic on standard error and the format's exit status for it.
+// Entry point: creates the platform, the reporter and the PLC session with its client factory,
+// performs the run and turns its outcome into the exit status through the chosen output format.
+// A failure that no stage caught gives the diagnostic on standard error and the format's exit
+// status for it.
 
 #include <algorithm>
 #include <exception>
@@ -26,13 +27,12 @@ void writeDiagnostic(const std::string& kind, const std::string& program, const 
 int main(int argc, char** argv) {
     auto platform = ludmark::makeSystemPlatform();
     ludmark::Reporter reporter(*platform);
-    const ludmark::PlcClientFactory makeClient = [] {
-        return std::make_unique<ludmark::TS7Client>();
-    };
+    ludmark::PlcSession session;
+    session.makeClient = [] { return std::make_unique<ludmark::TS7Client>(); };
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     try {
         const ludmark::RunOutcome outcome =
-            ludmark::runSensor(*platform, makeClient, reporter, arguments);
+            ludmark::runSensor(*platform, reporter, session, arguments);
         return reporter.format->exitStatus(outcome);
     } catch (const ludmark::SensorFailure& failure) {
         const auto& where = failure.where();

@@ -1,6 +1,7 @@
 #pragma once
-// A run's session with the PLC: the client, the code of a lost connection and the buffer of a
-// whole-block upload.
+// A run's session with the PLC: how its client is made, the client, the code of a lost
+// connection and the buffer of a whole-block upload. Its owner keeps it past a failure that
+// leaves the run, so the client is destroyed only after the diagnostic is written.
 
 #include <cstdint>
 #include <functional>
@@ -18,7 +19,8 @@ constexpr int32_t dataBlockCapacity = 65536;
 using PlcClientFactory = std::function<std::unique_ptr<PlcClient>()>;
 
 struct PlcSession {
-    std::unique_ptr<PlcClient> client;
+    PlcClientFactory makeClient;
+    std::unique_ptr<PlcClient> client;  // made once the profile is read
     // The library's code of the request that lost the connection, or 0: a later request is not
     // sent, and reports this code as its own.
     int lostConnectionCode = 0;

@@ -46,7 +46,7 @@ bool readConnectedPlc(Reporter& reporter, PlcSession& session, const AreaRequest
 
 }  // namespace
 
-RunOutcome runSensor(Platform& platform, const PlcClientFactory& makeClient, Reporter& reporter,
+RunOutcome runSensor(Platform& platform, Reporter& reporter, PlcSession& session,
                      const std::vector<std::string>& arguments) {
     SensorPaths paths;
     paths.startDirectory = platform.currentDirectory();
@@ -62,8 +62,7 @@ RunOutcome runSensor(Platform& platform, const PlcClientFactory& makeClient, Rep
     if (!convertProfileNumbers(reporter, profile)) return reporter.outcome;
     traceIdentity(reporter, request, profile);
 
-    PlcSession session;
-    session.client = makeClient();
+    session.client = session.makeClient();
     convertAreaNumbers(request);
     openResultDocument(reporter);
     if (connectPlc(platform, reporter, profile, session) &&

@@ -16,7 +16,7 @@ inline constexpr const char* programDate = "18.01.22";
 // Performs the run for the arguments after the program path, reporting through `reporter`, whose
 // format it chooses, and returns how the run went. A failure no stage catches leaves it as a
 // SensorFailure.
-RunOutcome runSensor(Platform& platform, const PlcClientFactory& makeClient, Reporter& reporter,
+RunOutcome runSensor(Platform& platform, Reporter& reporter, PlcSession& session,
                      const std::vector<std::string>& arguments);
 
 }  // namespace ludmark

@@ -8,7 +8,8 @@
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
 #include "report/trace_log.h"
-#include "run/run_state.h"
+#include "files/profile.h"
+#include "report/result_writer.h"
 #include "support/output.h"
 #include "values/channel_line.h"
 
@@ -27,17 +28,27 @@ struct AreaRun {
     // block's range names its block with DBase=.
     explicit AreaRun(const std::string& areaName, const std::string& areaLetter,
                      const std::string& areaArgument = "") {
-        state.homeDir = "C:\\Sensors";
-        state.paramLine = "Profiler.Prf " + (!areaArgument.empty() ? areaArgument
-                                             : areaName == "DBase" ? "DBase=10,Strt=0,No=8"
-                                                                   : "Inputs,Strt=0,No=8");
-        EXPECT_TRUE(openTrace(state));
-        state.areaRequest.areaName = areaName;
-        state.areaRequest.areaLetter = areaLetter;
-        state.areaRequest.selection = areaSelectionOf(areaName, areaLetter);
+        request = parseAreaRequest("Profiler.Prf " + (!areaArgument.empty() ? areaArgument
+                                                       : areaName == "DBase" ? "DBase=10,Strt=0,No=8"
+                                                                             : "Inputs,Strt=0,No=8"));
+        EXPECT_TRUE(openTrace(reporter, request, "C:\\Sensors"));
+        request.areaName = areaName;
+        request.areaLetter = areaLetter;
+        request.selection = areaSelectionOf(areaName, areaLetter);
         plc.errorTexts[addressOutOfRange] = "CPU : Address out of range";
-        state.client = std::make_unique<testing::FakePlcClient>(plc);
+        session.client = std::make_unique<testing::FakePlcClient>(plc);
         plc.calls.clear();
+    }
+    // Reads `count` bytes from `start` (of data block `dbNumber`) as the request asks.
+    void read(int32_t start, int32_t count, int32_t dbNumber) {
+        request.startByte = start;
+        request.byteCount = count;
+        request.dbNumber = dbNumber;
+        readArea(reporter, session, request, profile.valueChannels);
+    }
+    void getBlock(int32_t dbNumber) {
+        request.dbNumber = dbNumber;
+        getDataBlock(reporter, session, request, profile.valueChannels);
     }
 
     // The trace's lines without their time stamps.
@@ -53,7 +64,10 @@ struct AreaRun {
 
     testing::FakePlc plc;
     testing::FakePlatform platform;
-    RunState state{platform, {}};
+    Reporter reporter{platform};
+    AreaRequest request;
+    PlcProfile profile;
+    PlcSession session;
 };
 
 std::string xmlChannel(const std::string& name, const std::string& value, const std::string& unit) {
@@ -75,7 +89,7 @@ std::vector<uint8_t> countingBytes(size_t count) {
 TEST(AreaRead, ReadsTheInputsReportsTwoChannelsAndDumpsTheBytes) {
     AreaRun run("Inputs", "I");
     run.plc.areaBytes = {'S', '7', '-', '3', 0x00, 0xFF, '.', '_', 0x41, 0x42};
-    readArea(run.state, 0, 8, 1);
+    run.read(0, 8, 1);
 
     EXPECT_EQ(run.plc.calls, Lines{"Cli_EBRead 0 8"});
     EXPECT_EQ(run.trace(), (Lines{"SPS Get Inputs: Start=0, Items=8, Size=8", "SPS Inputs-Read: OK",
@@ -83,8 +97,8 @@ TEST(AreaRead, ReadsTheInputsReportsTwoChannelsAndDumpsTheBytes) {
                                   "DMP 53 37 2D 33 00 FF 2E 5F  .. .. .. .. .. .."}));
     EXPECT_EQ(run.output(), xmlChannel("Start at position", "0", "") +
                                 xmlChannel("Data-Bytes read", "8", "Bytes"));
-    EXPECT_EQ(run.state.channelCount, 2);
-    EXPECT_FALSE(run.state.errorReported);
+    EXPECT_EQ(run.reporter.channelCount, 2);
+    EXPECT_FALSE(run.reporter.errorReported);
 }
 
 TEST(AreaRead, DispatchesOnTheAreaLetter) {
@@ -99,10 +113,10 @@ TEST(AreaRead, DispatchesOnTheAreaLetter) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + "/" + c.letter);
         AreaRun run(c.name, c.letter);
-        readArea(run.state, 2, 4, 10);
+        run.read(2, 4, 10);
         EXPECT_EQ(run.plc.calls, Lines{c.call});
         EXPECT_EQ(run.trace().at(1), "SPS " + c.name + "-Read: OK");
-        EXPECT_EQ(run.state.channelCount, 2);
+        EXPECT_EQ(run.reporter.channelCount, 2);
     }
 }
 
@@ -120,7 +134,7 @@ TEST(AreaRead, CutsTheCountAt255Bytes) {
         SCOPED_TRACE(c.count);
         AreaRun run("Inputs", "I");
         run.plc.areaBytes = countingBytes(300);
-        readArea(run.state, 10, c.count, 1);
+        run.read(10, c.count, 1);
 
         const std::string passed = std::to_string(c.passed);
         EXPECT_EQ(run.plc.calls, Lines{"Cli_EBRead 10 " + passed});
@@ -132,16 +146,16 @@ TEST(AreaRead, CutsTheCountAt255Bytes) {
     }
     AreaRun full("Inputs", "I");
     full.plc.areaBytes = countingBytes(300);
-    readArea(full.state, 10, 300, 1);
+    full.read(10, 300, 1);
     EXPECT_EQ(full.trace().back(), "DMP F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE ");
 }
 
 TEST(AreaRead, StartsEveryReadWithAnEmptyBuffer) {
     AreaRun run("Markers", "M");
     run.plc.areaBytes = {0xAA, 0xBB, 0xCC, 0xDD};
-    readArea(run.state, 0, 4, 1);
+    run.read(0, 4, 1);
     run.plc.areaBytes = {0x11};  // the PLC delivers less than asked for
-    readArea(run.state, 0, 4, 1);
+    run.read(0, 4, 1);
     const Lines trace = run.trace();
     EXPECT_EQ(trace.at(3), "DMP AA BB CC DD  .. .. .. .. .. .. .. .. .. ..");
     EXPECT_EQ(trace.at(7), "DMP 11 00 00 00  .. .. .. .. .. .. .. .. .. ..");
@@ -151,14 +165,14 @@ TEST(AreaRead, AFailedReadReportsItsErrorAndNothingElse) {
     AreaRun run("DBase", "D");
     run.plc.areaBytes = countingBytes(8);
     run.plc.codes["Cli_DBRead"] = addressOutOfRange;
-    readArea(run.state, 2, 4, 10);
+    run.read(2, 4, 10);
 
     EXPECT_EQ(run.plc.calls, (Lines{"Cli_DBRead 10 2 4", "Cli_ErrorText 9437184"}));
     EXPECT_EQ(run.trace(), (Lines{"SPS Get DBase: Start=2, Items=4, Size=4",
                                   "SPS DBase-Read --> SPS CPU : Address out of range"}));
     EXPECT_EQ(run.output(), xmlError("DBase-Read: SPS CPU : Address out of range"));
-    EXPECT_EQ(run.state.channelCount, 0);
-    EXPECT_TRUE(run.state.errorReported);
+    EXPECT_EQ(run.reporter.channelCount, 0);
+    EXPECT_TRUE(run.reporter.errorReported);
 }
 
 TEST(AreaRead, ADataBlockRangeWithoutDBaseReadsNothingAndSaysHowToWriteIt) {
@@ -170,13 +184,13 @@ TEST(AreaRead, ADataBlockRangeWithoutDBaseReadsNothingAndSaysHowToWriteIt) {
     };
     for (const auto& c : cases) {
         AreaRun run(c.name, "D", c.argument);
-        readArea(run.state, 0, 4, 1);
+        run.read(0, 4, 1);
         const std::string text = c.argument + " names no data block: write " + c.suggestion;
         EXPECT_TRUE(run.plc.calls.empty()) << c.argument;
         EXPECT_EQ(run.trace(), (Lines{"SPS Get " + c.name + ": Start=0, Items=4, Size=4",
                                       "SPS " + c.name + "-Read --> " + text})) << c.argument;
         EXPECT_EQ(run.output(), xmlError(text)) << c.argument;
-        EXPECT_TRUE(run.state.errorReported) << c.argument;
+        EXPECT_TRUE(run.reporter.errorReported) << c.argument;
     }
 }
 
@@ -190,7 +204,7 @@ TEST(AreaRead, RejectsAnAreaLetterThatSelectsNoMemory) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         AreaRun run(c.name, c.letter, c.argument);
-        readArea(run.state, 0, 4, 1);
+        run.read(0, 4, 1);
 
         const std::string text =
             "SPS Area request \"" + c.argument +
@@ -200,15 +214,15 @@ TEST(AreaRead, RejectsAnAreaLetterThatSelectsNoMemory) {
         EXPECT_EQ(run.trace(), (Lines{"SPS Get " + c.name + ": Start=0, Items=4, Size=4",
                                       "SPS " + c.name + "-Read --> " + text}));
         EXPECT_EQ(run.output(), xmlError(c.name + "-Read: " + text));
-        EXPECT_EQ(run.state.channelCount, 0);
-        EXPECT_TRUE(run.state.errorReported);
+        EXPECT_EQ(run.reporter.channelCount, 0);
+        EXPECT_TRUE(run.reporter.errorReported);
     }
 }
 
 TEST(AreaRead, UploadsAWholeDataBlock) {
     AreaRun run("DataBase", "D");
     run.plc.dataBlock = countingBytes(100);
-    getDataBlock(run.state, 5);
+    run.getBlock(5);
 
     EXPECT_EQ(run.plc.calls, Lines{"Cli_DBGet 5 65536"});
     const Lines trace = run.trace();
@@ -220,16 +234,16 @@ TEST(AreaRead, UploadsAWholeDataBlock) {
     EXPECT_EQ(trace.at(8), "DMP 60 61 62 63  .. .. .. .. .. .. .. .. .. ..");
     EXPECT_EQ(run.output(),
               xmlChannel("DBase-Record", "5", "") + xmlChannel("DataBase-Size", "100", "Bytes"));
-    EXPECT_FALSE(run.state.errorReported);
+    EXPECT_FALSE(run.reporter.errorReported);
 }
 
 TEST(AreaRead, AFailedUploadReportsItsErrorAndNothingElse) {
     AreaRun run("DataBase", "D");
     run.plc.codes["Cli_DBGet"] = addressOutOfRange;
-    getDataBlock(run.state, 5);
+    run.getBlock(5);
     EXPECT_EQ(run.trace(), Lines{"SPS DB-Get --> SPS CPU : Address out of range"});
     EXPECT_EQ(run.output(), xmlError("DB-Get: SPS CPU : Address out of range"));
-    EXPECT_EQ(run.state.channelCount, 0);
+    EXPECT_EQ(run.reporter.channelCount, 0);
 }
 
 TEST(AreaRead, AConnectionTheClockReadLostTakesNoRequestAndReportsThatLoss) {
@@ -244,16 +258,16 @@ TEST(AreaRead, AConnectionTheClockReadLostTakesNoRequestAndReportsThatLoss) {
     for (const auto& c : cases) {
         AreaRun run(c.areaName, c.letter);
         run.plc.errorTexts[receiveTimeout] = "ISO : receive timed out";
-        run.state.lostConnectionCode = receiveTimeout;
+        run.session.lostConnectionCode = receiveTimeout;
         if (c.areaName == "DataBase") {
-            getDataBlock(run.state, 10);
+            run.getBlock(10);
         } else {
-            readArea(run.state, 0, 8, 1);
+            run.read(0, 8, 1);
         }
         EXPECT_EQ(run.plc.calls, Lines{"Cli_ErrorText 655470"}) << c.areaName;
         EXPECT_EQ(run.trace(), c.trace) << c.areaName;
         EXPECT_EQ(run.output(), xmlError(c.entry + ": SPS ISO : receive timed out")) << c.areaName;
-        EXPECT_TRUE(run.state.errorReported) << c.areaName;
+        EXPECT_TRUE(run.reporter.errorReported) << c.areaName;
     }
 }
 
@@ -269,7 +283,7 @@ TEST(AreaRead, NeverDumpsMoreThanTheDataBlockBufferHolds) {
         AreaRun run("DataBase", "D");
         run.plc.dataBlock = std::vector<uint8_t>(dataBlockCapacity, 'x');
         run.plc.deliveredSize = c.reported;
-        getDataBlock(run.state, 5);
+        run.getBlock(5);
         EXPECT_EQ(run.dumpLines(), c.dumpLines);
         // The channel shows what the library reported.
         const std::string reported = std::to_string(c.reported);
@@ -279,19 +293,19 @@ TEST(AreaRead, NeverDumpsMoreThanTheDataBlockBufferHolds) {
 }
 
 // The run's profile holds value channels of these lines.
-void addChannels(RunState& state, const Lines& lines) {
+void addChannels(PlcProfile& profile, const Lines& lines) {
     for (const std::string& line : lines) {
         ValueChannel channel;
         std::string failure;
         ASSERT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
-        state.plcProfile.valueChannels.push_back(channel);
+        profile.valueChannels.push_back(channel);
     }
 }
 
 TEST(AreaRead, ReportsTheValueChannelsWhollyInsideTheBytesReadInTheirOrder) {
     AreaRun run("DBase", "D");
     run.plc.areaBytes = {0x81, 0x00, 0x03, 0x55, 0x40, 0x88, 0x00, 0x00};  // bytes 2 to 9
-    addChannels(run.state, {
+    addChannels(run.profile, {
         "DB10.DBW4:INT 'Temperature' C scale=0.1 warn=..85",
         "DB10.DBD7:REAL 'Across the end'",
         "DB10.DBB1 'Before the start'",
@@ -301,7 +315,7 @@ TEST(AreaRead, ReportsTheValueChannelsWhollyInsideTheBytesReadInTheirOrder) {
         "DB10.DBX2.0 'Pump'",
         "DB10.DBX2.7 'Door' ok=0",
     });
-    readArea(run.state, 2, 8, 10);
+    run.read(2, 8, 10);
 
     EXPECT_EQ(run.output(),
               xmlChannel("Start at position", "2", "") + xmlChannel("Data-Bytes read", "8", "Bytes") +
@@ -313,7 +327,7 @@ TEST(AreaRead, ReportsTheValueChannelsWhollyInsideTheBytesReadInTheirOrder) {
                   xmlChannel("Pump", "1", "") +
                   "\r\n<Result><Channel>Door</Channel>\r\n<Value>1</Value>\r\n"
                   "<LimitMode>1</LimitMode>\r\n<LimitMaxError>0</LimitMaxError></Result>\r\n");
-    EXPECT_EQ(run.state.channelCount, 6);
+    EXPECT_EQ(run.reporter.channelCount, 6);
     EXPECT_EQ(run.trace(), (Lines{"SPS Get DBase: Start=2, Items=8, Size=8", "SPS DBase-Read: OK",
                                   "SPS Data-Bytes read: 8 Bytes",
                                   "DMP 81 00 03 55 40 88 00 00  .. .. .. .. .. ..",
@@ -330,9 +344,9 @@ TEST(AreaRead, ReportsTheValueChannelsWhollyInsideTheBytesReadInTheirOrder) {
 TEST(AreaRead, AWholeBlockUploadHoldsTheValuesOfItsDeliveredBytes) {
     AreaRun run("DataBase", "D");
     run.plc.dataBlock = {0x00, 0x00, 0x04, 0xCE, 0x20, 0x90};
-    addChannels(run.state, {"DB5.DBD0:TIME 'Run time' s", "DB5.DBW4:S5TIME 'Delay'",
+    addChannels(run.profile, {"DB5.DBD0:TIME 'Run time' s", "DB5.DBW4:S5TIME 'Delay'",
                             "DB5.DBB6 'Past the end'"});
-    getDataBlock(run.state, 5);
+    run.getBlock(5);
     EXPECT_EQ(run.output(), xmlChannel("DBase-Record", "5", "") +
                                 xmlChannel("DataBase-Size", "6", "Bytes") +
                                 "\r\n<Result><Channel>Run time</Channel>\r\n<Unit>Custom</Unit>\r\n"
@@ -360,21 +374,21 @@ TEST(AreaRead, AValueThatCannotBeReportedIsTheReadsOneErrorAndNoChannelIsWritten
         SCOPED_TRACE(c.text);
         AreaRun run("Markers", "M");
         run.plc.areaBytes = {0x7F, 0xC0, 0x00, 0x00, 0x7F, 0xF8, 0xFF, 0xFF};
-        run.state.outputFlavour = OutputFlavour::Context;
-        addChannels(run.state, c.channels);
-        readArea(run.state, 0, 8, 1);
+        run.reporter.format = outputFormatNamed("Context", run.platform.standardOutput());
+        addChannels(run.profile, c.channels);
+        run.read(0, 8, 1);
         EXPECT_EQ(run.output(), "# Error: " + c.text + "\r\n");
-        EXPECT_EQ(run.state.channelCount, 0);
-        EXPECT_TRUE(run.state.errorReported);
+        EXPECT_EQ(run.reporter.channelCount, 0);
+        EXPECT_TRUE(run.reporter.errorReported);
         EXPECT_EQ(run.trace().back(), "SPS " + c.text);
     }
     // 48 fit.
     AreaRun run("Markers", "M");
     run.plc.areaBytes = {0x01};
-    addChannels(run.state, Lines(many.begin(), many.end() - 1));
-    readArea(run.state, 0, 1, 1);
-    EXPECT_EQ(run.state.channelCount, 50);
-    EXPECT_FALSE(run.state.errorReported);
+    addChannels(run.profile, Lines(many.begin(), many.end() - 1));
+    run.read(0, 1, 1);
+    EXPECT_EQ(run.reporter.channelCount, 50);
+    EXPECT_FALSE(run.reporter.errorReported);
 }
 
 }  // namespace

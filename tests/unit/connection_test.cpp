@@ -10,7 +10,6 @@
 #include "fakes/fake_plc_client.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
-#include "run/run_state.h"
 #include "support/output.h"
 
 namespace ludmark {
@@ -27,15 +26,14 @@ constexpr int jobTimeout = 0x02000000;
 // A traced run in the Xml flavour, its client a fake PLC at 192.0.2.10, rack 0, slot 2.
 struct PlcRun {
     PlcRun() {
-        state.homeDir = "C:\\Sensors";
-        state.paramLine = "Profiler.Prf Inputs,Strt=0,No=8";
-        EXPECT_TRUE(openTrace(state));
-        state.plcProfile.address = "192.0.2.10";
-        state.plcProfile.rack = 0;
-        state.plcProfile.slot = 2;
+        EXPECT_TRUE(openTrace(reporter, parseAreaRequest("Profiler.Prf Inputs,Strt=0,No=8"),
+                              "C:\\Sensors"));
+        profile.address = "192.0.2.10";
+        profile.rack = 0;
+        profile.slot = 2;
         plc.errorTexts[connectionRefused] = " TCP : Connection refused\r\n";
         plc.errorTexts[jobTimeout] = "CLI : Job Timeout";
-        state.client = std::make_unique<testing::FakePlcClient>(plc);
+        session.client = std::make_unique<testing::FakePlcClient>(plc);
         plc.calls.clear();
     }
 
@@ -47,7 +45,10 @@ struct PlcRun {
 
     testing::FakePlc plc;
     testing::FakePlatform platform;
-    RunState state{platform, {}};
+    Reporter reporter{platform};
+    PlcProfile profile;
+    PlcSession session;
+    bool connect() { return connectPlc(platform, reporter, profile, session); }
 };
 
 // An Xml error entry as the host reads it.
@@ -87,15 +88,15 @@ TEST(Tsap, TakesFourHexadecimalDigitsAndCountsAnythingElseAsZero) {
 
 TEST(Connection, ConnectsAnS7ControllerAndTracesThePduLengths) {
     PlcRun run;
-    EXPECT_TRUE(connectPlc(run.state));
+    EXPECT_TRUE(run.connect());
     EXPECT_EQ(run.plc.calls, (Lines{"Cli_SetConnectionType 1", "Cli_ConnectTo 192.0.2.10 0 2",
                                     "Cli_GetConnected", "Cli_GetPduLength", "Cli_GetPduLength"}));
     EXPECT_EQ(run.trace(), joined({{"SPS Connection-Type: PG"}, connectedTrace}));
     EXPECT_EQ(run.output(), "");
-    EXPECT_FALSE(run.state.errorReported);
+    EXPECT_FALSE(run.reporter.errorReported);
     EXPECT_TRUE(run.platform.sleeps.empty());
 
-    disconnectPlc(run.state);
+    disconnectPlc(run.session);
     EXPECT_EQ(run.plc.calls.back(), "Cli_Disconnect");
 }
 
@@ -110,8 +111,8 @@ TEST(Connection, PassesTheConnectionTypeUnchangedAndNamesTheKnownOnes) {
     };
     for (const auto& c : cases) {
         PlcRun run;
-        run.state.plcProfile.connectionType = c.code;
-        EXPECT_TRUE(connectPlc(run.state));
+        run.profile.connectionType = c.code;
+        EXPECT_TRUE(run.connect());
         EXPECT_EQ(run.plc.calls.front(), "Cli_SetConnectionType " + std::to_string(c.code));
         EXPECT_EQ(run.trace().front(), c.traced);
     }
@@ -145,7 +146,7 @@ TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
         run.plc.connectCodes = c.connectCodes;
         run.plc.connectedAnswers = c.connectedAnswers;
 
-        EXPECT_EQ(connectPlc(run.state), c.connected);
+        EXPECT_EQ(run.connect(), c.connected);
         const auto& calls = run.plc.calls;
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "Cli_ConnectTo 192.0.2.10 0 2"), c.attempts);
         EXPECT_EQ(run.platform.written(tracePath),
@@ -155,16 +156,16 @@ TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
         EXPECT_EQ(run.platform.messagePumps, retried ? 1 : 0);
         EXPECT_EQ(run.output(),
                   c.connected ? "" : xmlError("Unit Connection: SPS TCP : Connection refused"));
-        EXPECT_EQ(run.state.errorReported, !c.connected);
+        EXPECT_EQ(run.reporter.errorReported, !c.connected);
     }
 }
 
 TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
     PlcRun run;
-    run.state.plcProfile.plcType = "LOGO!";
-    run.state.plcProfile.localTsap = "10.00";
-    run.state.plcProfile.remoteTsap = "20.00";
-    EXPECT_TRUE(connectPlc(run.state));
+    run.profile.plcType = "LOGO!";
+    run.profile.localTsap = "10.00";
+    run.profile.remoteTsap = "20.00";
+    EXPECT_TRUE(run.connect());
     EXPECT_EQ(run.plc.calls, (Lines{"Cli_SetConnectionParams 192.0.2.10 4096 8192", "Cli_Connect",
                                     "Cli_GetPduLength", "Cli_GetPduLength"}));
     EXPECT_EQ(run.trace(), (Lines{"SPS Unit Connection: OK",
@@ -172,11 +173,11 @@ TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
                                   "PDU Requested = 480", "PDU Negotiated = 240"}));
 
     PlcRun failing;
-    failing.state.plcProfile.plcType = "LOGO!";
-    failing.state.plcProfile.localTsap = "03.00";
-    failing.state.plcProfile.remoteTsap = "2.0";  // too short: TSAP 0, the library decides
+    failing.profile.plcType = "LOGO!";
+    failing.profile.localTsap = "03.00";
+    failing.profile.remoteTsap = "2.0";  // too short: TSAP 0, the library decides
     failing.plc.codes["Cli_Connect"] = connectionRefused;
-    EXPECT_FALSE(connectPlc(failing.state));
+    EXPECT_FALSE(failing.connect());
     EXPECT_EQ(failing.plc.calls, (Lines{"Cli_SetConnectionParams 192.0.2.10 768 0", "Cli_Connect",
                                         "Cli_ErrorText 111"}));
     EXPECT_EQ(failing.trace(), (Lines{"SPS Unit Connection --> SPS TCP : Connection refused"}));
@@ -223,11 +224,11 @@ TEST(Connection, ConnectionSettingsBecomeClientParametersBeforeTheFirstConnect) 
         for (const bool logo : {false, true}) {
             PlcRun run;
             run.platform.pingsFirst = c.pingsFirst;
-            run.state.plcProfile.connection = c.settings;
-            if (logo) run.state.plcProfile.plcType = "LOGO!";
+            run.profile.connection = c.settings;
+            if (logo) run.profile.plcType = "LOGO!";
             // A retry finds the parameters still set: they are set once.
             run.plc.connectCodes = {connectionRefused, 0};
-            connectPlc(run.state);
+            run.connect();
             const Lines& calls = run.plc.calls;
             const Lines before(calls.begin(), calls.begin() + static_cast<long>(c.parameters.size()));
             EXPECT_EQ(before, c.parameters) << (logo ? "LOGO!" : "S7");
@@ -251,8 +252,8 @@ TEST(Connection, TracesTheGivenConnectionSettingsInOneLine) {
     };
     for (const auto& c : cases) {
         PlcRun run;
-        run.state.plcProfile.connection = c.settings;
-        traceConnectionSettings(run.state);
+        run.profile.connection = c.settings;
+        traceConnectionSettings(run.reporter, run.profile);
         EXPECT_EQ(run.trace(), c.trace);
         EXPECT_TRUE(run.plc.calls.empty());
     }
@@ -261,8 +262,8 @@ TEST(Connection, TracesTheGivenConnectionSettingsInOneLine) {
 TEST(Connection, OnlyTheExactTypeLogoTakesTheLogoWay) {
     for (const std::string type : {"logo!", "LOGO", " LOGO!", "S7-300", ""}) {
         PlcRun run;
-        run.state.plcProfile.plcType = type;
-        EXPECT_TRUE(connectPlc(run.state));
+        run.profile.plcType = type;
+        EXPECT_TRUE(run.connect());
         EXPECT_EQ(run.plc.calls.front(), "Cli_SetConnectionType 1") << type;
     }
 }
@@ -291,10 +292,10 @@ TEST(Connection, ChecksOutcomesIntoTraceAndErrorEntries) {
         SCOPED_TRACE(c.code);
         PlcRun run;
         run.plc.errorTexts[c.code] = c.errorText;
-        EXPECT_EQ(checkOutcome(run.state, c.code, " Inputs-Read "), c.code == 0);
+        EXPECT_EQ(checkOutcome(run.reporter, *run.session.client, c.code, " Inputs-Read "), c.code == 0);
         EXPECT_EQ(run.trace(), c.trace);
         EXPECT_EQ(run.output(), c.output);
-        EXPECT_EQ(run.state.errorReported, c.code != 0);
+        EXPECT_EQ(run.reporter.errorReported, c.code != 0);
         // Only a positive code asks the library for its text.
         EXPECT_EQ(run.plc.calls.size(), c.code > 0 ? 1u : 0u);
     }
@@ -324,22 +325,22 @@ TEST(Connection, TracesThePlcClockInShortFormats) {
         run.plc.clock = c.clock;
         run.plc.codes["Cli_GetPlcDateTime"] = c.code;
         run.plc.connectedAnswers = {c.stillConnected};
-        EXPECT_TRUE(readPlcClock(run.state));
+        EXPECT_TRUE(readPlcClock(run.reporter, run.session));
         EXPECT_EQ(run.trace(), Lines{c.traced});
         EXPECT_EQ(run.plc.calls, c.calls);
         EXPECT_EQ(run.output(), "");
-        EXPECT_FALSE(run.state.errorReported);
-        EXPECT_EQ(run.state.lostConnectionCode, c.lostConnectionCode);
+        EXPECT_FALSE(run.reporter.errorReported);
+        EXPECT_EQ(run.session.lostConnectionCode, c.lostConnectionCode);
     }
 }
 
 TEST(Connection, AFailureDuringTheClockReadAbortsTheRun) {
     PlcRun run;
-    openResultDocument(run.state);
-    traceLine(run.state, "SPS Starting Connection...");
+    openResultDocument(run.reporter);
+    traceLine(run.reporter, "SPS Starting Connection...");
     run.plc.clockFailure = "the library failed";
 
-    EXPECT_FALSE(readPlcClock(run.state));
+    EXPECT_FALSE(readPlcClock(run.reporter, run.session));
     EXPECT_EQ(run.output(), "\r\n<Prtg>\r\n<Error>1</Error>\r\n"
                             "<Text>Error 1008: SPS Date/Time failed...</Text>\r\n\r\n</Prtg>\r\n");
     EXPECT_EQ(run.platform.written(tracePath),
@@ -347,10 +348,10 @@ TEST(Connection, AFailureDuringTheClockReadAbortsTheRun) {
                                    "SPS Error 1008: SPS Date/Time failed...",
                                    "SPS Ending Connection..."}));
     EXPECT_EQ(run.plc.calls, (Lines{"Cli_GetPlcDateTime", "Cli_Disconnect", "Cli_Destroy"}));
-    EXPECT_EQ(run.state.client, nullptr);
-    EXPECT_FALSE(run.state.traceLog.enabled);
-    EXPECT_EQ(run.state.traceLog.file, nullptr);
-    EXPECT_TRUE(run.state.errorReported);
+    EXPECT_EQ(run.session.client, nullptr);
+    EXPECT_FALSE(run.reporter.trace.on());
+    EXPECT_EQ(run.reporter.trace.file, nullptr);
+    EXPECT_TRUE(run.reporter.errorReported);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
 #include "files/profile.h"
-#include "run/run_state.h"
+#include "report/result_writer.h"
 
 namespace ludmark {
 namespace {
@@ -38,7 +38,18 @@ const std::string candidates[] = {
 // A run about to look for its home directory; the start directory C:\Sensors does not qualify
 // unless a test puts the program there.
 struct Discovery {
-    Discovery() { state.startDirectory = platform.currentDir; }
+    Discovery() { paths.startDirectory = platform.currentDir; }
+    bool find() { return findHomeDir(platform, reporter, paths); }
+    // The format the reporter writes in, told by what it writes for one channel.
+    std::string formatName() {
+        const size_t before = platform.output.str().size();
+        reportChannel(reporter, "A", "1", "");
+        const std::string written = platform.output.str().substr(before);
+        if (written.starts_with("\r\n<Result>")) return "Xml";
+        if (written.starts_with("Message.")) return "Statistic";
+        if (written.starts_with("ConText.")) return "Context";
+        return written;
+    }
 
     void putProgramIn(const std::string& directory) {
         platform.files[directory + "\\Ludmark.exe"] = "MZ";
@@ -46,27 +57,28 @@ struct Discovery {
     std::string output() const { return platform.output.str(); }
 
     testing::FakePlatform platform;
-    RunState state{platform, {}};
+    Reporter reporter{platform};
+    SensorPaths paths;
 };
 
 TEST(HomeDir, QualifyingStartDirectoryTakesItsFlavourFromLudmarkIni) {
-    struct Case { const char* name; std::optional<std::string> ini; OutputFlavour flavour; };
+    struct Case { const char* name; std::optional<std::string> ini; std::string flavour; };
     const Case cases[] = {
-        {"no Ludmark.Ini", std::nullopt, OutputFlavour::Xml},
-        {"Statistic", "Output-Form: Statistic", OutputFlavour::Statistic},
-        {"Context with CR LF", "; sensor settings\r\nOutput-Form: Context\r\n", OutputFlavour::Context},
-        {"Xml by name", "Output-Form: Xml\n", OutputFlavour::Xml},
-        {"no such line", "Output-Flavour: Context\n", OutputFlavour::Xml},
-        {"wrong value", "Output-Form: Statistics\n", OutputFlavour::Xml},
-        {"trailing blank", "Output-Form: Context \n", OutputFlavour::Xml},
-        {"other case", "output-form: Context\n", OutputFlavour::Xml},
-        {"no blank after the colon", "Output-Form:Context\n", OutputFlavour::Xml},
-        {"last line wins", "Output-Form: Context\nOutput-Form: Statistic\n", OutputFlavour::Statistic},
+        {"no Ludmark.Ini", std::nullopt, "Xml"},
+        {"Statistic", "Output-Form: Statistic", "Statistic"},
+        {"Context with CR LF", "; sensor settings\r\nOutput-Form: Context\r\n", "Context"},
+        {"Xml by name", "Output-Form: Xml\n", "Xml"},
+        {"no such line", "Output-Flavour: Context\n", "Xml"},
+        {"wrong value", "Output-Form: Statistics\n", "Xml"},
+        {"trailing blank", "Output-Form: Context \n", "Xml"},
+        {"other case", "output-form: Context\n", "Xml"},
+        {"no blank after the colon", "Output-Form:Context\n", "Xml"},
+        {"last line wins", "Output-Form: Context\nOutput-Form: Statistic\n", "Statistic"},
         {"last line wins, even a wrong one", "Output-Form: Context\nOutput-Form: none\n",
-         OutputFlavour::Xml},
-        {"after Ctrl+Z", "\x1A" "Output-Form: Context\n", OutputFlavour::Xml},
+         "Xml"},
+        {"after Ctrl+Z", "\x1A" "Output-Form: Context\n", "Xml"},
         {"after a UTF-8 byte order mark", "\xEF\xBB\xBFOutput-Form: Context\r\n",
-         OutputFlavour::Context},
+         "Context"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,10 +86,10 @@ TEST(HomeDir, QualifyingStartDirectoryTakesItsFlavourFromLudmarkIni) {
         run.putProgramIn("C:\\Sensors");
         if (c.ini) run.platform.files["C:\\Sensors\\Ludmark.Ini"] = *c.ini;
 
-        ASSERT_TRUE(findHomeDir(run.state));
-        EXPECT_EQ(run.state.homeDir, "C:\\Sensors");
-        EXPECT_EQ(run.state.outputFlavour, c.flavour);
+        ASSERT_TRUE(run.find());
+        EXPECT_EQ(run.paths.homeDir, "C:\\Sensors");
         EXPECT_EQ(run.output(), "");
+        EXPECT_EQ(run.formatName(), c.flavour);
         const std::vector<std::string> opened =
             c.ini ? std::vector<std::string>{"C:\\Sensors\\Ludmark.Ini"} : std::vector<std::string>{};
         EXPECT_EQ(run.platform.filesOpened, opened) << "the path file is not looked at";
@@ -89,12 +101,12 @@ TEST(HomeDir, LudmarkIniSavedAsUtf16IsError1009InXml) {
         Discovery run;
         run.putProgramIn("C:\\Sensors");
         run.platform.files["C:\\Sensors\\Ludmark.Ini"] = mark + "\nOutput-Form: Context\n";
-        run.state.outputFlavour = OutputFlavour::Context;
+        run.reporter.format = outputFormatNamed("Context", run.platform.standardOutput());
 
-        EXPECT_FALSE(findHomeDir(run.state));
-        EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Xml);
+        EXPECT_FALSE(run.find());
         EXPECT_EQ(run.output(), xmlEarlyError(
             "Error 1009: Ludmark.Ini is saved as UTF-16: save it as UTF-8 or ANSI"));
+        EXPECT_EQ(run.formatName(), "Xml");
     }
 }
 
@@ -105,9 +117,9 @@ TEST(HomeDir, FoundThroughThePathFileAlwaysWritesXml) {
     run.platform.files[candidates[0] + "\\Ludmark.Ini"] = "Output-Form: Statistic";
     run.platform.files["C:\\Sensors\\Ludmark.Ini"] = "Output-Form: Context";
 
-    ASSERT_TRUE(findHomeDir(run.state));
-    EXPECT_EQ(run.state.homeDir, candidates[0]);
-    EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Xml);
+    ASSERT_TRUE(run.find());
+    EXPECT_EQ(run.paths.homeDir, candidates[0]);
+    EXPECT_EQ(run.formatName(), "Xml");
     EXPECT_EQ(run.platform.filesOpened, std::vector<std::string>{pathFile});
 }
 
@@ -133,19 +145,19 @@ TEST(HomeDir, DiscoveryErrorsAreWholeXmlDocuments) {
         run.putProgramIn("C:\\Sensors\\Custom Sensors\\ExeXml");  // nowhere a candidate looks
         // The installation would select another flavour, but this is not its home directory.
         run.platform.files["C:\\Sensors\\Ludmark.Ini"] = "Output-Form: Statistic";
-        run.state.outputFlavour = OutputFlavour::Context;
+        run.reporter.format = outputFormatNamed("Context", run.platform.standardOutput());
 
-        EXPECT_FALSE(findHomeDir(run.state));
+        EXPECT_FALSE(run.find());
         EXPECT_EQ(run.output(), xmlEarlyError(c.error));
-        EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Xml);
-        EXPECT_EQ(run.state.homeDir, "");
+        EXPECT_EQ(run.formatName(), "Xml");
+        EXPECT_EQ(run.paths.homeDir, "");
     }
 }
 
 TEST(HomeDir, PathFileThatIsADirectoryIsMissing) {
     Discovery run;
     run.platform.directories.insert(pathFile);
-    EXPECT_FALSE(findHomeDir(run.state));
+    EXPECT_FALSE(run.find());
     EXPECT_EQ(run.output(), xmlEarlyError("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
     EXPECT_TRUE(run.platform.filesOpened.empty());
 }
@@ -155,7 +167,7 @@ TEST(HomeDir, UnreadablePathFileThrowsBeforeAnyOutput) {
     run.platform.files[pathFile] = "C:\\Apps";
     run.platform.unreadable.insert(pathFile);
     run.putProgramIn(candidates[0]);
-    EXPECT_THROW(findHomeDir(run.state), IoError);
+    EXPECT_THROW(run.find(), IoError);
     EXPECT_EQ(run.output(), "");
 }
 
@@ -167,8 +179,8 @@ TEST(HomeDir, TheFirstQualifyingCandidateWins) {
             run.platform.files[pathFile] = "C:\\Apps\\";
             run.putProgramIn(candidates[first]);
             run.putProgramIn(candidates[second]);
-            ASSERT_TRUE(findHomeDir(run.state));
-            EXPECT_EQ(run.state.homeDir, candidates[first]);
+            ASSERT_TRUE(run.find());
+            EXPECT_EQ(run.paths.homeDir, candidates[first]);
             EXPECT_EQ(run.output(), "");
         }
     }
@@ -195,24 +207,24 @@ TEST(HomeDir, BasePathIsThePathFilesLastLineWithABackslashAppended) {
         run.putProgramIn("E:\\Tools\\Custom Sensors\\ExeXml");
         run.putProgramIn("E:\\Tools  \\Custom Sensors\\ExeXml");
 
-        ASSERT_TRUE(findHomeDir(run.state));
-        EXPECT_EQ(run.state.homeDir, c.homeDir);
+        ASSERT_TRUE(run.find());
+        EXPECT_EQ(run.paths.homeDir, c.homeDir);
     }
 }
 
 TEST(HomeDir, DriveRootStartDirectoryKeepsItsBackslash) {
     Discovery run;
-    run.state.startDirectory = "C:\\";
+    run.paths.startDirectory = "C:\\";
     run.platform.files["C:\\\\Ludmark.exe"] = "MZ";
     run.platform.files["C:\\\\Ludmark.Ini"] = "Output-Form: Context";
     run.platform.files["C:\\\\Plant.Prf"] = "";
-    run.state.profileName = "Plant.Prf";
+    const AreaRequest request = parseArguments({"Plant.Prf"});
 
-    ASSERT_TRUE(findHomeDir(run.state));
-    EXPECT_EQ(run.state.homeDir, "C:\\");
-    EXPECT_EQ(run.state.outputFlavour, OutputFlavour::Context);
-    ASSERT_TRUE(findProfile(run.state));
-    EXPECT_EQ(run.state.profilePath, "C:\\\\Plant.Prf");
+    ASSERT_TRUE(run.find());
+    EXPECT_EQ(run.paths.homeDir, "C:\\");
+    EXPECT_EQ(run.formatName(), "Context");
+    ASSERT_TRUE(findProfile(run.platform, run.reporter, request, run.paths));
+    EXPECT_EQ(run.paths.profilePath, "C:\\\\Plant.Prf");
 }
 
 TEST(HomeDir, IsHomeDirLooksForTheProgramsOwnFile) {
@@ -280,14 +292,15 @@ TEST(HomeDir, SlashSeparatedPlatformComposesCandidatesWithSlashes) {
     platform.programFile = "ludmark";
     platform.files["/etc/Prtg_Path.Txt"] = "/opt/prtg";
     platform.files["/opt/prtg/Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml/ludmark"] = "";
-    RunState state{platform, {}};
-    state.startDirectory = platform.currentDir;
+    Reporter reporter{platform};
+    SensorPaths paths;
+    paths.startDirectory = platform.currentDir;
 
-    ASSERT_TRUE(findHomeDir(state));
-    EXPECT_EQ(state.homeDir, "/opt/prtg/Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml");
+    ASSERT_TRUE(findHomeDir(platform, reporter, paths));
+    EXPECT_EQ(paths.homeDir, "/opt/prtg/Program Files (x86)/PRTG Network Monitor/Custom Sensors/ExeXml");
 
     platform.files.erase("/etc/Prtg_Path.Txt");
-    EXPECT_FALSE(findHomeDir(state));
+    EXPECT_FALSE(findHomeDir(platform, reporter, paths));
     EXPECT_EQ(platform.output.str(),
               xmlEarlyError("Error 1002: File \"/etc/Prtg_Path.Txt\" not found"));
 }

@@ -26,10 +26,10 @@ TEST(JoinArguments, JoinsUpToFiveArgumentsTrimmingAsItGoes) {
 
 struct AreaCase {
     std::string paramLine;
-    std::string areaName;      // after parseAreaNumbers
+    std::string areaName;
     std::string areaLetter;
     std::string dbLinePrefix;
-    std::optional<int32_t> startByte;  // nullopt: parseAreaNumbers fails
+    std::optional<int32_t> startByte;  // nullopt: convertAreaNumbers fails
     int32_t byteCount;
     int32_t dbNumber;
     std::string areaArgument;
@@ -62,16 +62,15 @@ TEST(AreaRequest, DerivesTheRequestFromTheParameterLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.paramLine);
-        AreaRequest request;
-        parseAreaRequest(c.paramLine, request);
+        AreaRequest request = parseAreaRequest(c.paramLine);
         EXPECT_EQ(request.areaLetter, c.areaLetter);
         EXPECT_EQ(request.dbLinePrefix, c.dbLinePrefix);
-        EXPECT_EQ(areaArgument(c.paramLine), c.areaArgument);
+        EXPECT_EQ(request.argument, c.areaArgument);
         if (!c.startByte) {
-            EXPECT_THROW(parseAreaNumbers(c.paramLine, request), ConversionError);
+            EXPECT_THROW(convertAreaNumbers(request), ConversionError);
             continue;
         }
-        parseAreaNumbers(c.paramLine, request);
+        convertAreaNumbers(request);
         EXPECT_EQ(request.areaName, c.areaName);
         EXPECT_EQ(request.areaLetter, c.areaLetter);
         EXPECT_EQ(request.startByte, *c.startByte);
@@ -99,18 +98,16 @@ TEST(AreaRequest, SelectsByTheFinalNameOrElseTheFirstLetter) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.paramLine);
-        AreaRequest request;
-        parseAreaRequest(c.paramLine, request);
-        parseAreaNumbers(c.paramLine, request);
+        AreaRequest request = parseAreaRequest(c.paramLine);
+        convertAreaNumbers(request);
         EXPECT_EQ(request.selection, c.selection);
     }
 }
 
 TEST(AreaRequest, ConversionFailureQuotesTheTextThatIsNoNumber) {
-    AreaRequest request;
-    parseAreaRequest("Plant.Prf Inputs,No=8,Strt=2", request);
+    AreaRequest request = parseAreaRequest("Plant.Prf Inputs,No=8,Strt=2");
     try {
-        parseAreaNumbers("Plant.Prf Inputs,No=8,Strt=2", request);
+        convertAreaNumbers(request);
         FAIL() << "no failure";
     } catch (const ConversionError& failure) {
         EXPECT_STREQ(failure.what(), "'8,Strt=2' is not a valid integer value");
@@ -119,12 +116,10 @@ TEST(AreaRequest, ConversionFailureQuotesTheTextThatIsNoNumber) {
 }
 
 TEST(AreaRequest, AreaTextIsCutAtNinetyNineCharacters) {
-    AreaRequest request;
     const std::string name(98, 'A');
-    parseAreaRequest("P.Prf " + name + "B,No=1", request);
-    EXPECT_EQ(request.areaName, "");  // the comma lies past the 99th character of the area text
-    parseAreaRequest("P.Prf " + name + ",No=1", request);
-    EXPECT_EQ(request.areaName, name);
+    // The comma lies past the 99th character of the area text.
+    EXPECT_EQ(parseAreaRequest("P.Prf " + name + "B,No=1").areaName, "");
+    EXPECT_EQ(parseAreaRequest("P.Prf " + name + ",No=1").areaName, name);
 }
 
 TEST(ParamsForTrace, CutsCommentsAndNamesTheProfile) {
@@ -138,7 +133,7 @@ TEST(ParamsForTrace, CutsCommentsAndNamesTheProfile) {
         {"Plant.Prf Profiler.Prf", "Plant.Prf", "Plant.Prf Profiler.Prf"},
         {"Profiler.Prf Inputs #x (y)", "L", "L Inputs"},
     };
-    for (const auto& c : cases) EXPECT_EQ(paramsForTrace(c.paramLine, c.label), c.expected) << c.paramLine;
+    for (const auto& c : cases) EXPECT_EQ(paramsForTrace(parseAreaRequest(c.paramLine), c.label), c.expected) << c.paramLine;
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
-#include "run/run_state.h"
 
 namespace ludmark {
 namespace {
@@ -24,21 +23,28 @@ const std::string requiredLines = "IP-Addr....: 192.0.2.10\r\nSPS-Rack...: 0\r\n
 // A run whose home directory is C:\Sensors and whose argument 1 is Plant.Prf.
 struct ProfileRun {
     ProfileRun() {
-        state.homeDir = "C:\\Sensors";
-        state.profileName = "Plant.Prf";
+        paths.homeDir = "C:\\Sensors";
+        request.profileName = "Plant.Prf";
     }
 
+    bool find() { return findProfile(platform, reporter, request, paths); }
     // Finds and reads a profile with `contents`, for a request with `dbLinePrefix`.
     bool read(const std::string& contents, const std::string& dbLinePrefix = "* Dummy") {
         platform.files[profilePath] = contents;
-        state.areaRequest.dbLinePrefix = dbLinePrefix;
-        EXPECT_TRUE(findProfile(state));
-        return readProfile(state);
+        request.dbLinePrefix = dbLinePrefix;
+        EXPECT_TRUE(find());
+        return readProfile(platform, reporter, request, paths.profilePath, profile);
+    }
+    void useFormat(const std::string& name) {
+        reporter.format = outputFormatNamed(name, platform.standardOutput());
     }
     std::string output() const { return platform.output.str(); }
 
     testing::FakePlatform platform;
-    RunState state{platform, {}};
+    Reporter reporter{platform};
+    AreaRequest request;
+    SensorPaths paths;
+    PlcProfile profile;
 };
 
 TEST(Profile, ReadsTheExampleProfile) {
@@ -55,7 +61,7 @@ TEST(Profile, ReadsTheExampleProfile) {
                          "* DB10: Tank levels\r\n"
                          "Notes for the night shift\r\n",
                          "* DB10:"));
-    const PlcProfile& profile = run.state.plcProfile;
+    const PlcProfile& profile = run.profile;
     EXPECT_EQ(profile.address, "192.0.2.10");
     EXPECT_EQ(profile.rackText, "0");
     EXPECT_EQ(profile.slotText, "2");
@@ -66,7 +72,7 @@ TEST(Profile, ReadsTheExampleProfile) {
     EXPECT_EQ(profile.profileLabel, "Boiler");
     EXPECT_EQ(profile.description, "Boiler house");
     EXPECT_EQ(profile.dbDescription, "Tank levels");
-    EXPECT_EQ(run.state.profilePath, profilePath);
+    EXPECT_EQ(run.paths.profilePath, profilePath);
     EXPECT_EQ(run.output(), "");
 }
 
@@ -123,7 +129,7 @@ TEST(Profile, SettingAndDescriptionLinesSetTheirFields) {
         SCOPED_TRACE(c.lines.substr(0, 40) + " / " + c.dbLinePrefix);
         ProfileRun run;
         ASSERT_TRUE(run.read(requiredLines + c.lines, c.dbLinePrefix));
-        EXPECT_EQ(run.state.plcProfile.*c.field, c.expected);
+        EXPECT_EQ(run.profile.*c.field, c.expected);
     }
 }
 
@@ -145,7 +151,7 @@ TEST(Profile, ConnectionTypeIsTheValuesFirstLetterInPOS) {
         SCOPED_TRACE(c.lines);
         ProfileRun run;
         ASSERT_TRUE(run.read(requiredLines + c.lines));
-        EXPECT_EQ(run.state.plcProfile.connectionType, c.connectionType);
+        EXPECT_EQ(run.profile.connectionType, c.connectionType);
     }
 }
 
@@ -196,7 +202,7 @@ TEST(Profile, ConnectionSettingsAreCheckedAndAnyOtherValueIsError1011) {
         EXPECT_EQ(run.read(requiredLines + c.lines), c.error.empty());
         EXPECT_EQ(run.output(), c.error.empty() ? "" : xmlEarlyError(c.error));
         if (!c.error.empty()) continue;
-        const ConnectionSettings& settings = run.state.plcProfile.connection;
+        const ConnectionSettings& settings = run.profile.connection;
         EXPECT_EQ(settings.port, c.settings.port);
         EXPECT_EQ(settings.timeoutMs, c.settings.timeoutMs);
         EXPECT_EQ(settings.ping, c.settings.ping);
@@ -246,14 +252,14 @@ TEST(Profile, RackAndSlotOutsideTheTransportAddressAreError1012) {
         ProfileRun run;
         ASSERT_TRUE(run.read("IP-Addr....: 192.0.2.10\r\nSPS-Rack...: " + c.rack +
                              "\r\nSPS-Slot...: " + c.slot + "\r\nSPS-Type...: " + c.type + "\r\n"));
-        EXPECT_EQ(convertProfileNumbers(run.state), c.error.empty());
+        EXPECT_EQ(convertProfileNumbers(run.reporter, run.profile), c.error.empty());
         EXPECT_EQ(run.output(), c.error.empty() ? "" : xmlEarlyError(c.error));
     }
 }
 
 TEST(Profile, Error1007IsWrittenInTheRunsFlavour) {
     ProfileRun run;
-    run.state.outputFlavour = OutputFlavour::Statistic;
+    run.useFormat("Statistic");
     EXPECT_FALSE(run.read("IP-Addr....: 1\n"));
     EXPECT_EQ(run.output(), "Error 1007: Profile Parameters invalid...\r\n");
 }
@@ -262,22 +268,22 @@ TEST(Profile, ByteOrderMarks) {
     // A UTF-8 mark is skipped, so the first setting counts; a UTF-16 file is Error 1009 in the
     // run's flavour, naming the profile as the parameters do.
     const std::string error1009 = "Error 1009: Plant.Prf is saved as UTF-16: save it as UTF-8 or ANSI";
-    struct Case { const char* name; std::string contents; OutputFlavour flavour; std::string output; };
+    struct Case { const char* name; std::string contents; std::string flavour; std::string output; };
     const Case cases[] = {
-        {"UTF-8", "\xEF\xBB\xBF" + requiredLines, OutputFlavour::Xml, ""},
-        {"UTF-16 little endian", "\xFF\xFEI\0P\0-\0"s, OutputFlavour::Xml, xmlEarlyError(error1009)},
-        {"UTF-16 big endian", "\xFE\xFF\0I\0P"s, OutputFlavour::Context, error1009 + "\r\n"},
-        {"UTF-16 before 8-bit settings", "\xFF\xFE\n" + requiredLines, OutputFlavour::Statistic,
+        {"UTF-8", "\xEF\xBB\xBF" + requiredLines, "Xml", ""},
+        {"UTF-16 little endian", "\xFF\xFEI\0P\0-\0"s, "Xml", xmlEarlyError(error1009)},
+        {"UTF-16 big endian", "\xFE\xFF\0I\0P"s, "Context", error1009 + "\r\n"},
+        {"UTF-16 before 8-bit settings", "\xFF\xFE\n" + requiredLines, "Statistic",
          error1009 + "\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ProfileRun run;
-        run.state.outputFlavour = c.flavour;
+        run.useFormat(c.flavour);
         EXPECT_EQ(run.read(c.contents), c.output.empty());
         EXPECT_EQ(run.output(), c.output);
         if (c.output.empty()) {
-            EXPECT_EQ(run.state.plcProfile.address, "192.0.2.10");
+            EXPECT_EQ(run.profile.address, "192.0.2.10");
         }
     }
 }
@@ -294,12 +300,12 @@ TEST(Profile, MissingProfileIsError1006NamingTheFullPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         ProfileRun run;
-        run.state.profileName = c.profileName;
+        run.request.profileName = c.profileName;
         if (c.present) run.platform.files[c.path] = requiredLines;
         run.platform.directories.insert("C:\\Sensors\\Dir.Prf");
 
-        EXPECT_EQ(findProfile(run.state), c.present);
-        EXPECT_EQ(run.state.profilePath, c.path);
+        EXPECT_EQ(run.find(), c.present);
+        EXPECT_EQ(run.paths.profilePath, c.path);
         EXPECT_EQ(run.output(),
                   c.present ? "" : xmlEarlyError("Error 1006: Profile " + c.path + " missing..."));
     }
@@ -340,9 +346,9 @@ TEST(Profile, ANameOutsideTheHomeDirectoryOrADeviceIsError1006) {
 
     // A file there does not matter: the name alone is refused.
     ProfileRun run;
-    run.state.profileName = "..\\outside.Prf";
+    run.request.profileName = "..\\outside.Prf";
     run.platform.files["C:\\Sensors\\..\\outside.Prf"] = requiredLines;
-    EXPECT_FALSE(findProfile(run.state));
+    EXPECT_FALSE(run.find());
     EXPECT_EQ(run.output(),
               xmlEarlyError("Error 1006: Profile C:\\Sensors\\..\\outside.Prf missing..."));
 }
@@ -364,7 +370,7 @@ TEST(Profile, BinaryBytesAndHugeLinesAreReadAsText) {
                          "Description: " + std::string(4 * 1024 * 1024, 'd') + "\r\n" +
                          "* DB10: \x01Tank\0\xFE\n"s,
                          "* DB10:"));
-    const PlcProfile& profile = run.state.plcProfile;
+    const PlcProfile& profile = run.profile;
     EXPECT_EQ(profile.address, "192.0.2.10");
     EXPECT_EQ(profile.profileLabel, "a\0b\xFF" "c"s);
     EXPECT_EQ(profile.description, std::string(99, 'd'));
@@ -388,7 +394,7 @@ TEST(Profile, ChannelLinesBecomeValueChannelsInTheirOrderEachWhole) {
                          "channel....: I0.4 'A comment: other case'\r\n"
                          "Channel....:I0.5 'A comment: no blank'\r\n"
                          "Channel....: MW2:INT '" + longName + "' bar\r\n"));
-    const std::vector<ValueChannel>& channels = run.state.plcProfile.valueChannels;
+    const std::vector<ValueChannel>& channels = run.profile.valueChannels;
     ASSERT_EQ(channels.size(), 3u);
     EXPECT_EQ(channels[0].name, "Tank level");
     EXPECT_EQ(channels[0].warning.high, 8.5);
@@ -432,7 +438,7 @@ TEST(Profile, Error1007GoesBeforeError1010AndBothTakeTheRunsFlavour) {
     EXPECT_EQ(missingAddress.output(), xmlEarlyError("Error 1007: Profile Parameters invalid..."));
 
     ProfileRun statistic;
-    statistic.state.outputFlavour = OutputFlavour::Statistic;
+    statistic.useFormat("Statistic");
     EXPECT_FALSE(statistic.read(requiredLines + "Channel....: MW2 'Level'\r\n"));
     EXPECT_EQ(statistic.output(),
               "Error 1010: Profile line 4: \"MW2\", a word, needs a type\r\n");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/failures.h"
+#include "report/line_format.h"
 #include "fakes/fake_platform.h"
-#include "run/run_state.h"
 #include "support/output.h"
 #include "values/channel_line.h"
 
@@ -14,30 +14,24 @@ namespace {
 using testing::crlfLines;
 using testing::evaluateXml;
 
-const char* flavourName(OutputFlavour flavour) {
-    switch (flavour) {
-        case OutputFlavour::Xml: return "Xml";
-        case OutputFlavour::Statistic: return "Statistic";
-        case OutputFlavour::Context: return "Context";
-    }
-    return "?";
-}
-
-// One run's writer state over a fake platform whose standard output is captured.
+// A reporter in the format named `flavour` over a fake platform whose standard output is
+// captured.
 struct Writer {
-    explicit Writer(OutputFlavour flavour = OutputFlavour::Xml) { state.outputFlavour = flavour; }
+    explicit Writer(const std::string& flavour = "Xml") {
+        reporter.format = outputFormatNamed(flavour, platform.standardOutput());
+    }
     std::string output() const { return platform.output.str(); }
 
     testing::FakePlatform platform;
-    RunState state{platform, {}};
+    Reporter reporter{platform};
 };
 
 const std::string closingMessage = "(SPS) Plant: Inputs-Reading: Inputs,Strt=0,No=8";
 
 TEST(ResultWriter, WritesASuccessfulAreaReadInEveryFlavour) {
-    struct Case { OutputFlavour flavour; std::string expected; };
+    struct Case { std::string flavour; std::string expected; };
     const Case cases[] = {
-        {OutputFlavour::Xml,
+        {"Xml",
          crlfLines({"", "<Prtg>",
                     "", "<Result><Channel>Start at position</Channel>",
                     "<Value>0</Value></Result>",
@@ -46,110 +40,110 @@ TEST(ResultWriter, WritesASuccessfulAreaReadInEveryFlavour) {
                     "<Value>8</Value></Result>",
                     "", "<Text>" + closingMessage + "</Text>",
                     "", "</Prtg>", ""})},
-        {OutputFlavour::Statistic,
+        {"Statistic",
          crlfLines({"Message.Start_at_position: Start at position (#)",
                     "Statistic.Start_at_position: 0", "",
                     "Message.Data-Bytes_read: Data-Bytes read (Bytes)",
                     "Statistic.Data-Bytes_read: 8", "",
                     "# " + closingMessage, ""})},
-        {OutputFlavour::Context,
+        {"Context",
          crlfLines({"ConText.Start_at_position 0, <Start at position (#)>",
                     "ConText.Data-Bytes_read 8, <Data-Bytes read (Bytes)>",
                     "# " + closingMessage, ""})},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
-        RunState& state = run.state;
+        Reporter& reporter = run.reporter;
 
-        openResultDocument(state);
-        reportChannel(state, "Start at position", "0", "");
-        reportChannel(state, "Data-Bytes read", "8", "Bytes");
-        reportMessage(state, "  " + closingMessage + " \t");
-        closeResultDocument(state);
+        openResultDocument(reporter);
+        reportChannel(reporter, "Start at position", "0", "");
+        reportChannel(reporter, "Data-Bytes read", "8", "Bytes");
+        reportMessage(reporter, "  " + closingMessage + " \t");
+        closeResultDocument(reporter);
 
-        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
-        EXPECT_EQ(state.channelCount, 2);
-        EXPECT_FALSE(state.errorReported);
+        EXPECT_EQ(run.output(), c.expected) << c.flavour;
+        EXPECT_EQ(reporter.channelCount, 2);
+        EXPECT_FALSE(reporter.errorReported);
     }
 }
 
 TEST(ResultWriter, FramesTheErrorOfAFailedPlcOperation) {
-    struct Case { OutputFlavour flavour; std::string expected; };
+    struct Case { std::string flavour; std::string expected; };
     const Case cases[] = {
-        {OutputFlavour::Xml,
+        {"Xml",
          crlfLines({"", "<Prtg>", "<Error>1</Error>", "<Text>SPS Library Error (-1)</Text>", "",
                     "", "</Prtg>", ""})},
-        {OutputFlavour::Statistic, crlfLines({"# Error: SPS Library Error (-1)", ""})},
-        {OutputFlavour::Context, crlfLines({"# Error: SPS Library Error (-1)", ""})},
+        {"Statistic", crlfLines({"# Error: SPS Library Error (-1)", ""})},
+        {"Context", crlfLines({"# Error: SPS Library Error (-1)", ""})},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
-        RunState& state = run.state;
+        Reporter& reporter = run.reporter;
 
-        openResultDocument(state);
-        reportError(state, " SPS Library Error (-1)\r\n");
-        closeResultDocument(state);
+        openResultDocument(reporter);
+        reportError(reporter, " SPS Library Error (-1)\r\n", Fault::Plc);
+        closeResultDocument(reporter);
 
-        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
-        EXPECT_TRUE(state.errorReported);
+        EXPECT_EQ(run.output(), c.expected) << c.flavour;
+        EXPECT_TRUE(reporter.errorReported);
     }
 }
 
 TEST(ResultWriter, EarlyErrorIsAWholeResultTrimmedOnlyInXml) {
     const std::string message = "  Error 1006: Profile missing\t ";
-    struct Case { OutputFlavour flavour; std::string expected; };
+    struct Case { std::string flavour; std::string expected; };
     const Case cases[] = {
-        {OutputFlavour::Xml,
+        {"Xml",
          crlfLines({"<Prtg>", "", "<Error>1</Error>", "<Text>Error 1006: Profile missing</Text>", "",
                     "</Prtg>"})},
-        {OutputFlavour::Statistic, crlfLines({message})},
-        {OutputFlavour::Context, crlfLines({message})},
+        {"Statistic", crlfLines({message})},
+        {"Context", crlfLines({message})},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
-        RunState& state = run.state;
+        Reporter& reporter = run.reporter;
 
-        reportEarlyError(state, message);
+        reportEarlyError(reporter, message);
 
-        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
-        EXPECT_FALSE(state.errorReported);  // the driver ends the run; no closing message is due
+        EXPECT_EQ(run.output(), c.expected) << c.flavour;
+        EXPECT_FALSE(reporter.errorReported);  // the driver ends the run; no closing message is due
     }
 }
 
 TEST(ResultWriter, FatalErrorClosesTheDocumentWithoutATrailingEmptyLine) {
-    struct Case { OutputFlavour flavour; std::string expected; };
+    struct Case { std::string flavour; std::string expected; };
     const Case cases[] = {
-        {OutputFlavour::Xml,
+        {"Xml",
          crlfLines({"", "<Prtg>", "<Error>1</Error>", "<Text>SPS Clock failed</Text>", "",
                     "</Prtg>"})},
-        {OutputFlavour::Statistic, crlfLines({"# Error: SPS Clock failed"})},
-        {OutputFlavour::Context, crlfLines({"# Error: SPS Clock failed"})},
+        {"Statistic", crlfLines({"# Error: SPS Clock failed"})},
+        {"Context", crlfLines({"# Error: SPS Clock failed"})},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
-        RunState& state = run.state;
+        Reporter& reporter = run.reporter;
 
-        openResultDocument(state);
-        reportFatalError(state, "\tSPS Clock failed  ");
+        openResultDocument(reporter);
+        reportFatalError(reporter, "\tSPS Clock failed  ", Fault::Plc);
 
-        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
-        EXPECT_TRUE(state.errorReported);
+        EXPECT_EQ(run.output(), c.expected) << c.flavour;
+        EXPECT_TRUE(reporter.errorReported);
     }
 }
 
 TEST(ResultWriter, StatisticDropsChannelsPastTheTenthButCountsThem) {
-    struct Case { OutputFlavour flavour; std::string_view channelLinePrefix; size_t written; };
+    struct Case { std::string flavour; std::string_view channelLinePrefix; size_t written; };
     const Case cases[] = {
-        {OutputFlavour::Xml, "<Result><Channel>", 11},
-        {OutputFlavour::Statistic, "Message.", 10},
-        {OutputFlavour::Context, "ConText.", 11},
+        {"Xml", "<Result><Channel>", 11},
+        {"Statistic", "Message.", 10},
+        {"Context", "ConText.", 11},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
-        RunState& state = run.state;
+        Reporter& reporter = run.reporter;
 
         for (int channel = 1; channel <= 11; ++channel) {
-            reportChannel(state, "Channel " + std::to_string(channel), "1", "");
+            reportChannel(reporter, "Channel " + std::to_string(channel), "1", "");
         }
 
         const std::string text = run.output();
@@ -158,10 +152,10 @@ TEST(ResultWriter, StatisticDropsChannelsPastTheTenthButCountsThem) {
              at = text.find(c.channelLinePrefix, at + 1)) {
             ++written;
         }
-        EXPECT_EQ(written, c.written) << flavourName(c.flavour);
+        EXPECT_EQ(written, c.written) << c.flavour;
         EXPECT_EQ(text.find("Channel 11") == std::string::npos,
-                  c.flavour == OutputFlavour::Statistic) << flavourName(c.flavour);
-        EXPECT_EQ(state.channelCount, 11) << flavourName(c.flavour);
+                  c.flavour == "Statistic") << c.flavour;
+        EXPECT_EQ(reporter.channelCount, 11) << c.flavour;
     }
 }
 
@@ -182,16 +176,16 @@ TEST(ResultWriter, LineNamesReplaceEveryListedCharacter) {
 }
 
 TEST(ResultWriter, LineFlavoursKeepTheUnchangedNameBesideTheLineName) {
-    Writer run(OutputFlavour::Context);
-    reportChannel(run.state, "a (b)/c: d", "-3", "m/s");
+    Writer run("Context");
+    reportChannel(run.reporter, "a (b)/c: d", "-3", "m/s");
     EXPECT_EQ(run.output(), crlfLines({"ConText.a__b__c__d -3, <a (b)/c: d (m/s)>"}));
 }
 
 TEST(ResultWriter, XmlEscapesEveryInsertedText) {
     Writer run;
-    reportChannel(run.state, "Boiler & pumps <East>", "<1>", "m&s");
-    reportError(run.state, " a<b ");
-    reportMessage(run.state, "x>y & z");
+    reportChannel(run.reporter, "Boiler & pumps <East>", "<1>", "m&s");
+    reportError(run.reporter, " a<b ", Fault::Plc);
+    reportMessage(run.reporter, "x>y & z");
     EXPECT_EQ(run.output(), crlfLines({"", "<Result><Channel>Boiler &amp; pumps &lt;East&gt;</Channel>",
                                    "<Unit>Custom</Unit>", "<CustomUnit>m&amp;s</CustomUnit>",
                                    "<Value>&lt;1&gt;</Value></Result>",
@@ -200,23 +194,23 @@ TEST(ResultWriter, XmlEscapesEveryInsertedText) {
 }
 
 TEST(ResultWriter, LineFlavoursWriteTextsAsTheyCome) {
-    for (const auto flavour : {OutputFlavour::Statistic, OutputFlavour::Context}) {
+    for (const auto flavour : {"Statistic", "Context"}) {
         Writer run(flavour);
-        RunState& state = run.state;
-        reportEarlyError(state, "a & <b>");
-        reportMessage(state, "c & <d>");
-        EXPECT_EQ(run.output(), crlfLines({"a & <b>", "# c & <d>"})) << flavourName(flavour);
+        Reporter& reporter = run.reporter;
+        reportEarlyError(reporter, "a & <b>");
+        reportMessage(reporter, "c & <d>");
+        EXPECT_EQ(run.output(), crlfLines({"a & <b>", "# c & <d>"})) << flavour;
     }
 }
 
 TEST(ResultWriter, XmlWithMarkupInItsTextsStaysAWellFormedDocument) {
     const std::string description = "Boiler & pumps <East>";
     Writer run;
-    openResultDocument(run.state);
-    reportChannel(run.state, "Start at position", "0", "");
-    reportChannel(run.state, "Data-Bytes read", "8", "Bytes");
-    reportMessage(run.state, "(SPS) " + description + ": Inputs-Reading: x</Text><Error>1</Error>");
-    closeResultDocument(run.state);
+    openResultDocument(run.reporter);
+    reportChannel(run.reporter, "Start at position", "0", "");
+    reportChannel(run.reporter, "Data-Bytes read", "8", "Bytes");
+    reportMessage(run.reporter, "(SPS) " + description + ": Inputs-Reading: x</Text><Error>1</Error>");
+    closeResultDocument(run.reporter);
 
     EXPECT_EQ(evaluateXml(run.output(), "concat(count(/Prtg/*), '|', /Prtg/Text)"),
               "3|(SPS) " + description + ": Inputs-Reading: x</Text><Error>1</Error>");
@@ -226,25 +220,25 @@ TEST(ResultWriter, XmlCarriesNoControlCharacterThatXmlForbids) {
     // A description line may hold any byte but a line end; XML has no way to write most
     // control characters, so they become blanks, while a tab stays.
     Writer run;
-    openResultDocument(run.state);
-    reportMessage(run.state, "(SPS) Boiler\x0Bhouse\x01\x1F:\tInputs");
-    closeResultDocument(run.state);
+    openResultDocument(run.reporter);
+    reportMessage(run.reporter, "(SPS) Boiler\x0Bhouse\x01\x1F:\tInputs");
+    closeResultDocument(run.reporter);
     EXPECT_EQ(evaluateXml(run.output(), "string(/Prtg/Text)"), "(SPS) Boiler house  :\tInputs");
 
-    Writer line(OutputFlavour::Statistic);
-    reportMessage(line.state, "a\x0Bb");
+    Writer line("Statistic");
+    reportMessage(line.reporter, "a\x0Bb");
     EXPECT_EQ(line.output(), crlfLines({"# a\x0Bb"}));
 }
 
 TEST(ResultWriter, XmlEarlyAndFatalErrorsAreWellFormedDocuments) {
     Writer early;
-    reportEarlyError(early.state, " Error 1007: <Plant & Co> ");
+    reportEarlyError(early.reporter, " Error 1007: <Plant & Co> ");
     EXPECT_EQ(evaluateXml(early.output(), "concat(/Prtg/Error, '|', /Prtg/Text)"),
               "1|Error 1007: <Plant & Co>");
 
     Writer fatal;
-    openResultDocument(fatal.state);
-    reportFatalError(fatal.state, "SPS a>b&c");
+    openResultDocument(fatal.reporter);
+    reportFatalError(fatal.reporter, "SPS a>b&c", Fault::Plc);
     EXPECT_EQ(evaluateXml(fatal.output(), "concat(/Prtg/Error, '|', /Prtg/Text)"),
               "1|SPS a>b&c");
 }
@@ -255,9 +249,9 @@ TEST(ResultWriter, XmlWritesEveryCharacterAbove127AsAReferenceTheLineFlavoursAsT
                                 "L\xc3\xbc" "ftung \xe2\x82\xac";
     const std::string name = "Vorlauf \x96 S\xc3\xbc" "d";
     const std::string unit = "\xc2\xb0" "C";
-    struct Case { OutputFlavour flavour; std::string expected; };
+    struct Case { std::string flavour; std::string expected; };
     const Case cases[] = {
-        {OutputFlavour::Xml,
+        {"Xml",
          crlfLines({"", "<Result><Channel>Vorlauf &#8211; S&#252;d</Channel>",
                     "<Unit>Custom</Unit>", "<CustomUnit>&#176;C</CustomUnit>",
                     "<Value>21</Value></Result>", "<Error>1</Error>",
@@ -265,27 +259,27 @@ TEST(ResultWriter, XmlWritesEveryCharacterAbove127AsAReferenceTheLineFlavoursAsT
                     "L&#252;ftung &#8364;</Text>",
                     "", "", "<Text>(SPS) K&#252;hlhaus S&#252;d: DB-Reading: DataBase,DbNo=10 / "
                     "L&#252;ftung &#8364;</Text>"})},
-        {OutputFlavour::Statistic,
+        {"Statistic",
          crlfLines({"Message.Vorlauf_\x96_S\xc3\xbc" "d: " + name + " (" + unit + ")",
                     "Statistic.Vorlauf_\x96_S\xc3\xbc" "d: 21", "", "# Error: " + message,
                     "# " + message})},
-        {OutputFlavour::Context,
+        {"Context",
          crlfLines({"ConText.Vorlauf_\x96_S\xc3\xbc" "d 21, <" + name + " (" + unit + ")>",
                     "# Error: " + message, "# " + message})},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
-        reportChannel(run.state, name, "21", unit);
-        reportError(run.state, message);
-        reportMessage(run.state, message);
-        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour);
+        reportChannel(run.reporter, name, "21", unit);
+        reportError(run.reporter, message, Fault::Plc);
+        reportMessage(run.reporter, message);
+        EXPECT_EQ(run.output(), c.expected) << c.flavour;
     }
 
     Writer run;
-    openResultDocument(run.state);
-    reportChannel(run.state, name, "21", unit);
-    reportMessage(run.state, message);
-    closeResultDocument(run.state);
+    openResultDocument(run.reporter);
+    reportChannel(run.reporter, name, "21", unit);
+    reportMessage(run.reporter, message);
+    closeResultDocument(run.reporter);
     EXPECT_EQ(evaluateXml(run.output(), "concat(/Prtg/Result/Channel, '|', "
                                         "/Prtg/Result/CustomUnit, '|', /Prtg/Text)"),
               "Vorlauf \u2013 S\u00fcd|\u00b0C|(SPS) K\u00fchlhaus S\u00fcd: DB-Reading: "
@@ -306,13 +300,13 @@ TEST(ResultWriter, XmlTextHoldsAtMostTheCharactersPrtgKeeps) {
     };
     for (const auto& c : cases) {
         Writer run;
-        reportEarlyError(run.state, c.message);
+        reportEarlyError(run.reporter, c.message);
         EXPECT_EQ(run.output(), crlfLines({"<Prtg>", "", "<Error>1</Error>",
                                            "<Text>" + c.text + "</Text>", "", "</Prtg>"}));
     }
 
-    Writer line(OutputFlavour::Context);
-    reportEarlyError(line.state, early);
+    Writer line("Context");
+    reportEarlyError(line.reporter, early);
     EXPECT_EQ(line.output(), crlfLines({early}));
 }
 
@@ -335,15 +329,15 @@ private:
 TEST(ResultWriter, AFailingStandardOutputThrowsIoError) {
     for (const bool acceptsWrites : {true, false}) {
         for (const auto flavour :
-             {OutputFlavour::Xml, OutputFlavour::Statistic, OutputFlavour::Context}) {
+             {"Xml", "Statistic", "Context"}) {
             Writer run(flavour);
-            RunState& state = run.state;
+            Reporter& reporter = run.reporter;
             FailingBuffer failing(acceptsWrites);
             run.platform.output.std::ios::rdbuf(&failing);
 
-            EXPECT_THROW(reportMessage(state, "m"), IoError) << flavourName(flavour);
+            EXPECT_THROW(reportMessage(reporter, "m"), IoError) << flavour;
             run.platform.output.clear();
-            EXPECT_THROW(closeResultDocument(state), IoError) << flavourName(flavour);
+            EXPECT_THROW(closeResultDocument(reporter), IoError) << flavour;
         }
     }
 }
@@ -356,66 +350,66 @@ ValueChannel valueChannel(const std::string& line) {
 }
 
 TEST(ResultWriter, WritesAValueChannelWithItsFloatFlagAndLimitsInXmlOnly) {
-    struct Case { OutputFlavour flavour; std::string line; std::string value; std::string expected; };
+    struct Case { std::string flavour; std::string line; std::string value; std::string expected; };
     const std::string tank = "DB10.DBD4:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5";
     const Case cases[] = {
-        {OutputFlavour::Xml, tank, "4.25",
+        {"Xml", tank, "4.25",
          crlfLines({"", "<Result><Channel>Tank level</Channel>", "<Unit>Custom</Unit>",
                     "<CustomUnit>m3</CustomUnit>", "<Value>4.25</Value>", "<Float>1</Float>",
                     "<LimitMode>1</LimitMode>", "<LimitMinWarning>1</LimitMinWarning>",
                     "<LimitMaxWarning>8.5</LimitMaxWarning>", "<LimitMinError>0.5</LimitMinError>",
                     "<LimitMaxError>9.5</LimitMaxError></Result>"})},
-        {OutputFlavour::Xml, "I0.3 'Pump on' ok=1", "0",
+        {"Xml", "I0.3 'Pump on' ok=1", "0",
          crlfLines({"", "<Result><Channel>Pump on</Channel>", "<Value>0</Value>",
                     "<LimitMode>1</LimitMode>", "<LimitMinError>1</LimitMinError></Result>"})},
         // A whole number without scale or limits is written as the read's own channels are.
-        {OutputFlavour::Xml, "MW20:INT 'Batch counter'", "-7",
+        {"Xml", "MW20:INT 'Batch counter'", "-7",
          crlfLines({"", "<Result><Channel>Batch counter</Channel>", "<Value>-7</Value></Result>"})},
-        {OutputFlavour::Xml, "IW64:INT 'Pressure' bar scale=0.000361690 error=-1..", "5",
+        {"Xml", "IW64:INT 'Pressure' bar scale=0.000361690 error=-1..", "5",
          crlfLines({"", "<Result><Channel>Pressure</Channel>", "<Unit>Custom</Unit>",
                     "<CustomUnit>bar</CustomUnit>", "<Value>5</Value>", "<Float>1</Float>",
                     "<LimitMode>1</LimitMode>", "<LimitMinError>-1</LimitMinError></Result>"})},
-        {OutputFlavour::Statistic, tank, "4.25",
+        {"Statistic", tank, "4.25",
          crlfLines({"Message.Tank_level: Tank level (m3)", "Statistic.Tank_level: 4.25", ""})},
-        {OutputFlavour::Context, tank, "4.25",
+        {"Context", tank, "4.25",
          crlfLines({"ConText.Tank_level 4.25, <Tank level (m3)>"})},
-        {OutputFlavour::Context, "MW20:INT 'Batch counter'", "3",
+        {"Context", "MW20:INT 'Batch counter'", "3",
          crlfLines({"ConText.Batch_counter 3, <Batch counter (#)>"})},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
         const ValueChannel channel = valueChannel(c.line);
-        reportValueChannels(run.state, {{&channel, c.value}});
-        EXPECT_EQ(run.output(), c.expected) << flavourName(c.flavour) << " " << c.line;
-        EXPECT_EQ(run.state.channelCount, 1);
+        reportValueChannels(run.reporter, {{&channel, c.value}});
+        EXPECT_EQ(run.output(), c.expected) << c.flavour << " " << c.line;
+        EXPECT_EQ(run.reporter.channelCount, 1);
     }
 }
 
 TEST(ResultWriter, StatisticShowsEightValueChannelsBesideTheReadsTwo) {
-    Writer run(OutputFlavour::Statistic);
-    reportChannel(run.state, "Start at position", "0", "");
-    reportChannel(run.state, "Data-Bytes read", "8", "Bytes");
+    Writer run("Statistic");
+    reportChannel(run.reporter, "Start at position", "0", "");
+    reportChannel(run.reporter, "Data-Bytes read", "8", "Bytes");
     std::vector<ValueChannel> bits;
     for (int i = 1; i <= 9; ++i) {
         bits.push_back(valueChannel("M0." + std::to_string(i % 8) + " 'Bit " + std::to_string(i) + "'"));
     }
     std::vector<ChannelValue> values;
     for (const ValueChannel& bit : bits) values.push_back({&bit, "1"});
-    reportValueChannels(run.state, values);
+    reportValueChannels(run.reporter, values);
     const std::string text = run.output();
     EXPECT_NE(text.find("Statistic.Bit_8: 1"), std::string::npos);
     EXPECT_EQ(text.find("Bit 9"), std::string::npos);
-    EXPECT_EQ(run.state.channelCount, 11);
+    EXPECT_EQ(run.reporter.channelCount, 11);
 }
 
 TEST(ResultWriter, XmlOfValueChannelsIsAWellFormedDocumentAPrtgReaderTakes) {
     Writer run;
-    openResultDocument(run.state);
-    reportChannel(run.state, "Start at position", "0", "");
+    openResultDocument(run.reporter);
+    reportChannel(run.reporter, "Start at position", "0", "");
     const ValueChannel level = valueChannel("MD0:REAL 'Level <&> 2' m<3> warn=..8.5");
     const ValueChannel pump = valueChannel("M0.0 'Pump' ok=0");
-    reportValueChannels(run.state, {{&level, "4.25"}, {&pump, "1"}});
-    closeResultDocument(run.state);
+    reportValueChannels(run.reporter, {{&level, "4.25"}, {&pump, "1"}});
+    closeResultDocument(run.reporter);
     EXPECT_EQ(evaluateXml(run.output(),
                           "concat(count(/Prtg/Result), '|', /Prtg/Result[2]/Channel, '|', "
                           "/Prtg/Result[2]/CustomUnit, '|', /Prtg/Result[2]/Float, '|', "

@@ -37,17 +37,21 @@ struct SensorHarness {
         plc.areaBytes = {0x53, 0x37, 0x2D, 0x33, 0x30, 0x30, 0x20, 0x43};
     }
 
-    void run(const std::vector<std::string>& arguments) { runSensor(state, arguments); }
+    RunOutcome run(const std::vector<std::string>& arguments) {
+        session.makeClient = [this] {
+            ++clientsMade;
+            return std::make_unique<testing::FakePlcClient>(plc);
+        };
+        return runSensor(platform, reporter, session, arguments);
+    }
     std::string output() const { return platform.output.str(); }
     std::string trace() const { return platform.written(tracePath); }
 
     testing::FakePlatform platform;
     testing::FakePlc plc;
     int clientsMade = 0;
-    RunState state{platform, [this] {
-                       ++clientsMade;
-                       return std::make_unique<testing::FakePlcClient>(plc);
-                   }};
+    Reporter reporter{platform};
+    PlcSession session;
 };
 
 const std::string connectedTrace =
@@ -79,7 +83,7 @@ TEST(SensorRun, ReadsAnAreaAndReportsItInTheXmlDocumentAndTheTrace) {
                                         "Cli_ConnectTo 192.0.2.10 0 2", "Cli_GetConnected",
                                         "Cli_GetPduLength", "Cli_GetPduLength", "Cli_GetPlcDateTime",
                                         "Cli_EBRead 0 8", "Cli_Disconnect", "Cli_Destroy"}));
-    EXPECT_FALSE(run.state.traceLog.enabled);
+    EXPECT_FALSE(run.reporter.trace.on());
     EXPECT_TRUE(run.platform.sleeps.empty());
 }
 
@@ -202,7 +206,7 @@ TEST(SensorRun, HomeDirectoryFoundThroughThePathFileWritesXmlWhateverTheIniSays)
 
     run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
 
-    EXPECT_EQ(run.state.homeDir, home);
+    EXPECT_TRUE(run.platform.wasCreated(home + "\\Profiler.Trc"));
     EXPECT_TRUE(run.output().starts_with("\r\n<Prtg>\r\n"));
     EXPECT_NE(run.platform.written(home + "\\Profiler.Trc").find("SPS Ending Connection..."),
               std::string::npos);
@@ -288,7 +292,7 @@ TEST(SensorRun, FailureDuringTheClockReadAbortsTheRun) {
         {"PDU Negotiated = 240", "SPS Error 1008: SPS Date/Time failed...", "SPS Ending Connection..."})));
     EXPECT_EQ(run.plc.calls.end()[-2], "Cli_Disconnect");
     EXPECT_EQ(run.plc.calls.back(), "Cli_Destroy");
-    EXPECT_FALSE(run.state.traceLog.enabled);
+    EXPECT_FALSE(run.reporter.trace.on());
 }
 
 TEST(SensorRun, UncaughtConversionFailuresLeaveStandardOutputEmpty) {

@@ -8,7 +8,6 @@
 
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
-#include "run/run_state.h"
 #include "support/output.h"
 
 namespace ludmark {
@@ -20,14 +19,15 @@ const std::string tracePath = "C:\\Sensors\\Profiler.Trc";
 
 // One run's trace over a fake platform, home in C:\Sensors, with the fake clock at 12:34:56.
 struct Tracer {
-    explicit Tracer(std::string paramLine = "Profiler.Prf Inputs,Strt=0,No=8") {
-        state.homeDir = "C:\\Sensors";
-        state.paramLine = std::move(paramLine);
-    }
+    explicit Tracer(const std::string& paramLine = "Profiler.Prf Inputs,Strt=0,No=8")
+        : request(parseAreaRequest(paramLine)) {}
+    bool open() { return openTrace(reporter, request, homeDir); }
     std::string trace() const { return platform.written(tracePath); }
 
     testing::FakePlatform platform;
-    RunState state{platform, {}};
+    Reporter reporter{platform};
+    AreaRequest request;
+    std::string homeDir = "C:\\Sensors";
 };
 
 TEST(TraceLog, StartsOnlyWhenTheParameterLineAsksForIt) {
@@ -44,8 +44,8 @@ TEST(TraceLog, StartsOnlyWhenTheParameterLineAsksForIt) {
     };
     for (const auto& c : cases) {
         Tracer tracer(c.paramLine);
-        EXPECT_TRUE(openTrace(tracer.state)) << c.paramLine;
-        EXPECT_EQ(tracer.state.traceLog.enabled, c.traced) << c.paramLine;
+        EXPECT_TRUE(tracer.open()) << c.paramLine;
+        EXPECT_EQ(tracer.reporter.trace.on(), c.traced) << c.paramLine;
         EXPECT_EQ(tracer.platform.wasCreated(tracePath), c.traced) << c.paramLine;
         EXPECT_EQ(tracer.platform.output.str(), "") << c.paramLine;
         EXPECT_TRUE(tracer.platform.sleeps.empty()) << c.paramLine;
@@ -55,11 +55,11 @@ TEST(TraceLog, StartsOnlyWhenTheParameterLineAsksForIt) {
 TEST(TraceLog, WhileOffNothingIsWrittenAndNoFileCreated) {
     Tracer tracer("Plant.Prf Inputs");
     const uint8_t bytes[] = {1, 2, 3};
-    traceLine(tracer.state, "SPS before the start");
-    ASSERT_TRUE(openTrace(tracer.state));
-    traceLine(tracer.state, "SPS Starting Connection...");
-    traceDump(tracer.state, bytes, 3);
-    closeTrace(tracer.state);
+    traceLine(tracer.reporter, "SPS before the start");
+    ASSERT_TRUE(tracer.open());
+    traceLine(tracer.reporter, "SPS Starting Connection...");
+    traceDump(tracer.reporter, bytes, 3);
+    closeTrace(tracer.reporter);
 
     EXPECT_FALSE(tracer.platform.wasCreated(tracePath));
     EXPECT_EQ(tracer.platform.output.str(), "");
@@ -74,40 +74,39 @@ TEST(TraceLog, TheFileLiesInTheHomeDirectory) {
     };
     for (const auto& c : cases) {
         Tracer tracer;
-        tracer.state.homeDir = c.homeDir;
-        ASSERT_TRUE(openTrace(tracer.state)) << c.homeDir;
+        tracer.homeDir = c.homeDir;
+        ASSERT_TRUE(tracer.open()) << c.homeDir;
         EXPECT_TRUE(tracer.platform.wasCreated(c.path)) << c.homeDir;
     }
 }
 
 TEST(TraceLog, LinesCarryTheTimeAndTheUntrimmedMessage) {
     Tracer tracer;
-    ASSERT_TRUE(openTrace(tracer.state));
+    ASSERT_TRUE(tracer.open());
     tracer.platform.clock = {7, 5, 9};
-    traceLine(tracer.state, "  SPS Connected: 10.0.0.1 \t");
+    traceLine(tracer.reporter, "  SPS Connected: 10.0.0.1 \t");
     tracer.platform.clock = {23, 59, 0};
-    traceLine(tracer.state, "");
-    closeTrace(tracer.state);
+    traceLine(tracer.reporter, "");
+    closeTrace(tracer.reporter);
 
     EXPECT_EQ(tracer.trace(), "07:05:09   SPS Connected: 10.0.0.1 \t\r\n23:59:00 \r\n");
     EXPECT_EQ(tracer.platform.output.str(), "");
-    EXPECT_FALSE(tracer.state.traceLog.enabled);
+    EXPECT_FALSE(tracer.reporter.trace.on());
 }
 
 TEST(TraceLog, AFileThatCannotBeCreatedWritesOneLineWaitsAndStopsTheRun) {
-    for (const auto flavour :
-         {OutputFlavour::Xml, OutputFlavour::Statistic, OutputFlavour::Context}) {
+    for (const std::string flavour : {"Xml", "Statistic", "Context"}) {
         Tracer tracer;
-        tracer.state.outputFlavour = flavour;
+        tracer.reporter.format = outputFormatNamed(flavour, tracer.platform.standardOutput());
         tracer.platform.uncreatable.insert(tracePath);
 
-        EXPECT_FALSE(openTrace(tracer.state));
+        EXPECT_FALSE(tracer.open());
         EXPECT_EQ(tracer.platform.output.str(), "* Trace-File failed...\r\n");
         EXPECT_EQ(tracer.platform.sleeps, std::vector<int>{1000});
-        EXPECT_FALSE(tracer.state.traceLog.enabled);
+        EXPECT_FALSE(tracer.reporter.trace.on());
 
-        traceLine(tracer.state, "SPS Ending Connection...");
-        closeTrace(tracer.state);
+        traceLine(tracer.reporter, "SPS Ending Connection...");
+        closeTrace(tracer.reporter);
         EXPECT_EQ(tracer.platform.output.str(), "* Trace-File failed...\r\n");
     }
 }
@@ -115,13 +114,11 @@ TEST(TraceLog, AFileThatCannotBeCreatedWritesOneLineWaitsAndStopsTheRun) {
 TEST(TraceLog, ASecondTracedRunEmptiesTheFileOfTheFirst) {
     testing::FakePlatform platform;
     for (const std::string line : {"SNS first run", "SNS second run"}) {
-        RunState state{platform, {}};
-        state.homeDir = "C:\\Sensors";
-        state.paramLine = "Profiler.Prf";
-        ASSERT_TRUE(openTrace(state));
+        Reporter reporter{platform};
+        ASSERT_TRUE(openTrace(reporter, parseAreaRequest("Profiler.Prf"), "C:\\Sensors"));
         EXPECT_EQ(platform.written(tracePath), "");
-        traceLine(state, line);
-        closeTrace(state);
+        traceLine(reporter, line);
+        closeTrace(reporter);
     }
     EXPECT_EQ(platform.written(tracePath), traceLines({"SNS second run"}));
 }
@@ -134,9 +131,9 @@ std::vector<uint8_t> countingBytes(size_t count) {
 
 std::string dumped(const std::vector<uint8_t>& bytes, int32_t count) {
     Tracer tracer;
-    EXPECT_TRUE(openTrace(tracer.state));
-    traceDump(tracer.state, bytes.data(), count);
-    closeTrace(tracer.state);
+    EXPECT_TRUE(tracer.open());
+    traceDump(tracer.reporter, bytes.data(), count);
+    closeTrace(tracer.reporter);
     return tracer.trace();
 }
 
@@ -220,8 +217,8 @@ protected:
 
 struct ProbedTracer : Tracer {
     ProbedTracer() {
-        EXPECT_TRUE(openTrace(state));
-        state.traceLog.file = std::make_unique<std::ostream>(&probe);
+        EXPECT_TRUE(open());
+        reporter.trace.file = std::make_unique<std::ostream>(&probe);
     }
     ProbeBuffer probe;
 };
@@ -229,12 +226,12 @@ struct ProbedTracer : Tracer {
 TEST(TraceLog, EachLineAndEachWholeDumpIsFlushedAsWritten) {
     // A run that the host kills leaves every line written so far.
     ProbedTracer tracer;
-    traceLine(tracer.state, "SPS Starting Connection...");
+    traceLine(tracer.reporter, "SPS Starting Connection...");
     EXPECT_EQ(tracer.probe.flushes, 1);
     const auto bytes = countingBytes(64);
-    traceDump(tracer.state, bytes.data(), 64);
+    traceDump(tracer.reporter, bytes.data(), 64);
     EXPECT_EQ(tracer.probe.flushes, 2);
-    closeTrace(tracer.state);
+    closeTrace(tracer.reporter);
     EXPECT_EQ(tracer.probe.str().size(), 5 * (testing::startStamp + " \r\n").size() +
                                              std::string("SPS Starting Connection...").size() +
                                              4 * (4 + 48 + 2 + 16));
@@ -244,20 +241,20 @@ TEST(TraceLog, AWriteFailureThrowsIoError) {
     {
         ProbedTracer tracer;
         tracer.probe.refuseWrites = true;
-        EXPECT_THROW(traceLine(tracer.state, "SPS Ending Connection..."), IoError);
+        EXPECT_THROW(traceLine(tracer.reporter, "SPS Ending Connection..."), IoError);
     }
     {
         ProbedTracer tracer;
         tracer.probe.refuseWrites = true;
         const auto bytes = countingBytes(16);
-        EXPECT_THROW(traceDump(tracer.state, bytes.data(), 16), IoError);
+        EXPECT_THROW(traceDump(tracer.reporter, bytes.data(), 16), IoError);
     }
     {
         ProbedTracer tracer;
         tracer.probe.failFlush = true;
-        EXPECT_THROW(traceLine(tracer.state, "SPS Ending Connection..."), IoError);
-        EXPECT_THROW(closeTrace(tracer.state), IoError);
-        EXPECT_FALSE(tracer.state.traceLog.enabled);
+        EXPECT_THROW(traceLine(tracer.reporter, "SPS Ending Connection..."), IoError);
+        EXPECT_THROW(closeTrace(tracer.reporter), IoError);
+        EXPECT_FALSE(tracer.reporter.trace.on());
     }
 }
 
