@@ -1,6 +1,6 @@
 // The parameter line from up to six command-line arguments of arbitrary bytes (the sixth must
 // change nothing), split at NUL bytes, through every derivation the run makes of it. Only
-// parseAreaNumbers may fail, and only with ConversionError when a number's key is in the line.
+// convertAreaNumbers may fail, and only with ConversionError when a number's key is in the line.
 
 #include <cstdint>
 #include <string>
@@ -54,9 +54,14 @@ void checkAreaRequest(const std::string& line, const ludmark::AreaRequest& reque
     const std::string context = " for ParamLine " + shown(line);
     require(request.areaName.size() < maxAreaText && request.areaName.find(',') == std::string::npos,
             "area name " + shown(request.areaName) + context);
-    require(request.areaLetter == request.areaName.substr(0, 1),
+    // DBase= shortens the name to what stands before its "=", which may be nothing.
+    require(request.areaLetter == request.areaName.substr(0, 1) ||
+                (request.dataBlockKeyWritten && request.areaName.empty()),
             "area letter " + shown(request.areaLetter) + context);
-    if (request.areaName == "DataBase") {
+    require(request.dataBlockKeyWritten == (line.find("DBase=") != std::string::npos),
+            "DBase= seen wrongly" + context);
+    // A whole block as the name is first derived: the number comes from DbNo=.
+    if (request.dbNumberText) {
         const std::string& prefix = request.dbLinePrefix;
         require(prefix.starts_with("* DB") && prefix.ends_with(":") &&
                     prefix.find(' ', 1) == 1 && prefix.find(' ', 2) == std::string::npos &&
@@ -69,12 +74,12 @@ void checkAreaRequest(const std::string& line, const ludmark::AreaRequest& reque
 
 void checkAreaNumbers(const std::string& line, const ludmark::AreaRequest& parsed) {
     const std::string context = " for ParamLine " + shown(line);
-    const bool numbersAsked = parsed.areaName == "DataBase" || line.find("DBase=") != std::string::npos ||
+    const bool numbersAsked = parsed.dbNumberText || line.find("DBase=") != std::string::npos ||
                               line.find(",Strt=") != std::string::npos ||
                               line.find(",No=") != std::string::npos;
     ludmark::AreaRequest request = parsed;
     try {
-        ludmark::parseAreaNumbers(line, request);
+        ludmark::convertAreaNumbers(request);
     } catch (const ludmark::ConversionError&) {
         require(numbersAsked, "ConversionError without a number in the line" + context);
         return;
@@ -93,9 +98,9 @@ void checkAreaNumbers(const std::string& line, const ludmark::AreaRequest& parse
     }
 }
 
-void checkTraceAndMessageTexts(const std::string& line) {
+void checkTraceAndMessageTexts(const std::string& line, const ludmark::AreaRequest& request) {
     const std::string context = " for ParamLine " + shown(line);
-    const std::string params = ludmark::paramsForTrace(line, profileLabel);
+    const std::string params = ludmark::paramsForTrace(request, profileLabel);
     require(params.find(" #") == std::string::npos && params.find(" (") == std::string::npos,
             "comment left in trace parameters " + shown(params) + context);
     if (line.starts_with("Profiler.Prf")) {
@@ -105,7 +110,7 @@ void checkTraceAndMessageTexts(const std::string& line) {
         require(line.starts_with(params), "trace parameters " + shown(params) + context);
     }
 
-    const std::string argument = ludmark::areaArgument(line);
+    const std::string& argument = request.argument;
     const size_t blank = line.find(' ');
     const std::string after = blank == std::string::npos ? line : line.substr(blank + 1);
     require(argument.size() <= maxAreaText && argument.find(' ') == std::string::npos &&
@@ -123,10 +128,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string line = ludmark::joinArguments(arguments);
     checkJoin(arguments, line);
 
-    ludmark::AreaRequest request;
-    ludmark::parseAreaRequest(line, request);
+    const ludmark::AreaRequest request = ludmark::parseAreaRequest(line);
     checkAreaRequest(line, request);
     checkAreaNumbers(line, request);
-    checkTraceAndMessageTexts(line);
+    checkTraceAndMessageTexts(line, request);
     return 0;
 }

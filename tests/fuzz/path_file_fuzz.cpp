@@ -15,7 +15,6 @@
 #include "files/home_dir.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_check.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -74,16 +73,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expectedOutput = earlyError("Error 1004: Invalid Starting-Path -");
     }
 
-    ludmark::RunState state(platform, {});
-    state.startDirectory = startDirectory;
-    const bool found = ludmark::findHomeDir(state);
+    ludmark::Reporter reporter(platform);
+    ludmark::SensorPaths paths;
+    paths.startDirectory = startDirectory;
+    const bool found = ludmark::findHomeDir(platform, reporter, paths);
     const std::string output = platform.output.str();
     const std::string context = " with the program at " + std::to_string(where) +
                                 " and the path file " + shown(file);
     require(found == !expectedHome.empty(),
             std::string("findHomeDir gave ") + (found ? "true" : "false") + context);
-    require(!found || state.homeDir == expectedHome,
-            "home directory " + shown(state.homeDir) + ", expected " + shown(expectedHome) + context);
+    require(!found || paths.homeDir == expectedHome,
+            "home directory " + shown(paths.homeDir) + ", expected " + shown(expectedHome) + context);
     require(output == expectedOutput,
             "standard output " + shown(output) + ", expected " + shown(expectedOutput) + context);
     if (!found) {

@@ -22,7 +22,6 @@
 #include "files/profile.h"
 #include "fuzz/fuzz_support.h"
 #include "values/channel_line.h"
-#include "run/run_state.h"
 
 namespace {
 
@@ -123,18 +122,21 @@ ReferenceSettings referenceSettings(const std::string& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto fields = ludmark::fuzzing::splitFields(data, size, 2);
     ludmark::testing::FakePlatform platform;
-    ludmark::RunState state(platform, {});
-    state.homeDir = "C:\\Sensors";
-    state.profileName = "Plant.Prf";
+    ludmark::Reporter reporter(platform);
+    ludmark::SensorPaths paths;
+    paths.homeDir = "C:\\Sensors";
+    ludmark::AreaRequest request;
+    request.profileName = "Plant.Prf";
     const std::string& file = fields.back();
     platform.files[profilePath] = file;
-    if (fields.size() == 2) state.areaRequest.dbLinePrefix = fields.front();
+    if (fields.size() == 2) request.dbLinePrefix = fields.front();
 
-    require(ludmark::findProfile(state), "an existing profile was not found");
-    const bool read = ludmark::readProfile(state);
-    const ludmark::PlcProfile& profile = state.plcProfile;
+    require(ludmark::findProfile(platform, reporter, request, paths),
+            "an existing profile was not found");
+    ludmark::PlcProfile profile;
+    const bool read = ludmark::readProfile(platform, reporter, request, paths.profilePath, profile);
     const std::string context = " reading " + shown(file) + " with dbLinePrefix " +
-                                shown(state.areaRequest.dbLinePrefix);
+                                shown(request.dbLinePrefix);
 
     // Every CR is dropped from the lines, so the values are pieces of the file without its CRs.
     std::string withoutCr = file;

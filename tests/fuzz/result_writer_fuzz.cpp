@@ -23,13 +23,12 @@
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_check.h"
+#include "report/line_format.h"
 #include "report/result_writer.h"
-#include "run/run_state.h"
 #include "values/value_channel.h"
 
 namespace {
 
-using ludmark::OutputFlavour;
 using ludmark::fuzzing::require;
 using ludmark::fuzzing::shown;
 
@@ -62,31 +61,31 @@ struct Run {
     std::vector<Channel> channels;
 };
 
-std::string write(const Run& run, OutputFlavour flavour) {
+std::string write(const Run& run, const std::string& flavour) {
     ludmark::testing::FakePlatform platform;
-    ludmark::RunState state(platform, {});
-    state.outputFlavour = flavour;
+    ludmark::Reporter reporter(platform);
+    reporter.format = ludmark::outputFormatNamed(flavour, platform.standardOutput());
     if (run.course == Course::EarlyError) {
-        ludmark::reportEarlyError(state, run.message);
+        ludmark::reportEarlyError(reporter, run.message);
         return platform.output.str();
     }
-    ludmark::openResultDocument(state);
-    if (run.course == Course::ConnectedWithError) ludmark::reportError(state, run.message);
+    ludmark::openResultDocument(reporter);
+    if (run.course == Course::ConnectedWithError) ludmark::reportError(reporter, run.message, ludmark::Fault::Plc);
     for (size_t i = 0; i < run.channels.size(); ++i) {
         const Channel& channel = run.channels[i];
         if (isValueChannel(i)) {
             const ludmark::ValueChannel valueChannel = valueChannelOf(channel);
-            ludmark::reportValueChannels(state, {{&valueChannel, channel.value}});
+            ludmark::reportValueChannels(reporter, {{&valueChannel, channel.value}});
         } else {
-            ludmark::reportChannel(state, channel.name, channel.value, channel.unit);
+            ludmark::reportChannel(reporter, channel.name, channel.value, channel.unit);
         }
     }
-    require(state.channelCount == static_cast<int32_t>(run.channels.size()), "channels not counted");
+    require(reporter.channelCount == static_cast<int32_t>(run.channels.size()), "channels not counted");
     if (run.course == Course::Aborted) {
-        ludmark::reportFatalError(state, run.message);
+        ludmark::reportFatalError(reporter, run.message, ludmark::Fault::Plc);
     } else {
-        if (!state.errorReported) ludmark::reportMessage(state, run.message);
-        ludmark::closeResultDocument(state);
+        if (!reporter.errorReported) ludmark::reportMessage(reporter, run.message);
+        ludmark::closeResultDocument(reporter);
     }
     return platform.output.str();
 }
@@ -241,7 +240,7 @@ void requireMessage(const ludmark::fuzzing::XmlDocument& document, const std::st
 }
 
 void checkXml(const Run& run) {
-    const std::string output = write(run, OutputFlavour::Xml);
+    const std::string output = write(run, "Xml");
     const bool ascii = std::all_of(output.begin(), output.end(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     require(ascii, "Xml output not ASCII: " + shown(output));
@@ -283,7 +282,7 @@ void checkXml(const Run& run) {
 }
 
 // The line flavours carry the message's bytes as they come.
-void checkLines(const Run& run, OutputFlavour flavour) {
+void checkLines(const Run& run, const std::string& flavour) {
     const std::string output = write(run, flavour);
     const std::string message = ludmark::trimText(run.message);
     require(output.find(message) != std::string::npos,
@@ -308,8 +307,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     checkXml(run);
-    checkLines(run, OutputFlavour::Statistic);
-    checkLines(run, OutputFlavour::Context);
+    checkLines(run, "Statistic");
+    checkLines(run, "Context");
     for (const Channel& channel : run.channels) checkLineName(channel.name);
     return 0;
 }

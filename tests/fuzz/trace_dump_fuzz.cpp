@@ -17,7 +17,7 @@
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_support.h"
 #include "report/trace_log.h"
-#include "run/run_state.h"
+#include "report/reporter.h"
 
 namespace {
 
@@ -65,16 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (count > available) count %= available + 1;
 
     ludmark::testing::FakePlatform platform;
-    ludmark::RunState state(platform, {});
+    ludmark::Reporter reporter(platform);
     auto file = std::make_unique<std::ostringstream>();
     std::ostringstream& trace = *file;
-    state.traceLog.file = std::move(file);
 
-    ludmark::traceDump(state, bytes.data(), count);
+    // Tracing is off while the reporter holds no file.
+    ludmark::traceDump(reporter, bytes.data(), count);
     require(trace.str().empty(), "a dump was written while tracing was off");
 
-    state.traceLog.enabled = true;
-    ludmark::traceDump(state, bytes.data(), count);
+    reporter.trace.file = std::move(file);
+    ludmark::traceDump(reporter, bytes.data(), count);
     const std::vector<std::string> lines = linesOf(trace.str());
     const size_t expectedLines = count > 0 ? (count + bytesPerLine - 1) / bytesPerLine : 0;
     const std::string context = " for a dump of " + std::to_string(count) + " bytes";
