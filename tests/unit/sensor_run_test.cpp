@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
@@ -318,6 +320,56 @@ TEST(SensorRun, UncaughtConversionFailuresLeaveStandardOutputEmpty) {
                                           : std::vector<std::string>{});
         EXPECT_EQ(run.trace().find("SPS Connection-Type"), std::string::npos);
     }
+}
+
+TEST(SensorRun, ReturnsWhereTheRunsFirstErrorLayAndExitsWithZeroInTodaysFormats) {
+    constexpr int connectionRefused = 0x0000006F;
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::function<void(SensorHarness&)> arrange;
+        RunOutcome outcome;
+    };
+    const auto nothing = [](SensorHarness&) {};
+    const Case cases[] = {
+        {"a read", {"Plant.Prf", "Inputs,No=8"}, nothing, RunOutcome::Read},
+        {"a whole block", {"Plant.Prf", "DataBase,DbNo=10"}, nothing, RunOutcome::Read},
+        {"no such profile", {"Missing.Prf", "Inputs"}, nothing, RunOutcome::InputError},
+        {"no path file", {"Plant.Prf", "Inputs"},
+         [](SensorHarness& run) { run.platform.currentDir = "C:\\Elsewhere"; },
+         RunOutcome::InputError},
+        {"a profile without its address", {"Plant.Prf", "Inputs"},
+         [](SensorHarness& run) { run.platform.files["C:\\Sensors\\Plant.Prf"] = "SPS-Rack...: 0\n"; },
+         RunOutcome::InputError},
+        {"no trace file", {"Profiler.Prf", "Inputs"},
+         [](SensorHarness& run) { run.platform.uncreatable.insert(tracePath); },
+         RunOutcome::InputError},
+        {"a request that selects no memory", {"Plant.Prf", "Flags,No=8"}, nothing,
+         RunOutcome::InputError},
+        {"a block range without DBase=", {"Plant.Prf", "DB10,No=8"}, nothing,
+         RunOutcome::InputError},
+        {"no connection", {"Plant.Prf", "Inputs,No=8"},
+         [](SensorHarness& run) { run.plc.codes["Cli_ConnectTo"] = connectionRefused; },
+         RunOutcome::PlcError},
+        {"a refused read", {"Plant.Prf", "Inputs,No=8"},
+         [](SensorHarness& run) { run.plc.codes["Cli_EBRead"] = connectionRefused; },
+         RunOutcome::PlcError},
+        {"the clock read failing", {"Plant.Prf", "Inputs,No=8"},
+         [](SensorHarness& run) { run.plc.clockFailure = "the library failed"; },
+         RunOutcome::PlcError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SensorHarness run;
+        c.arrange(run);
+        const RunOutcome outcome = run.run(c.arguments);
+        EXPECT_EQ(outcome, c.outcome);
+        // PRTG reads the result whatever the outcome: every ending the run foresees exits with 0.
+        EXPECT_EQ(run.reporter.format->exitStatus(outcome), 0);
+    }
+    // A failure no stage caught keeps today's exit status.
+    SensorHarness run;
+    EXPECT_EQ(run.reporter.format->failure("'x' is not a valid integer value"), 1);
 }
 
 TEST(SensorRun, LeadingBlanksAndHexadecimalRackAndSlotConvert) {
