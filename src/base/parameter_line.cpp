@@ -7,8 +7,6 @@
 namespace ludmark {
 namespace {
 
-// Values and the area text are cut to this many characters.
-constexpr int maxValueLength = 99;
 constexpr int maxArguments = 5;
 
 constexpr std::string_view traceKey = "Profiler.Prf";
@@ -18,13 +16,13 @@ constexpr std::string_view startKey = ",Strt=";
 constexpr std::string_view countKey = ",No=";
 
 std::string areaText(const std::string& paramLine) {
-    return copyText(paramLine, positionOf(" ", paramLine) + 1, maxValueLength);
+    return copyText(paramLine, positionOf(" ", paramLine) + 1, valueLengthLimit);
 }
 
 // The text that begins `skip` characters after position `from` (1-based, 0 for none), up to
 // the first `stop`.
 std::string valueAfter(const std::string& paramLine, int from, size_t skip, char stop) {
-    return upToFirst(copyText(paramLine, from + static_cast<int>(skip), maxValueLength) + stop,
+    return upToFirst(copyText(paramLine, from + static_cast<int>(skip), valueLengthLimit) + stop,
                      stop);
 }
 
@@ -80,7 +78,7 @@ AreaRequest parseAreaRequest(const std::string& paramLine) {
         // The word that holds "DbNo=", or the line's first word when there is none; its number
         // starts after the sixth character.
         const std::string word = valueAfter(paramLine, p, 0, ' ');
-        request.dbNumberText = copyText(word, dbNumberKey.size() + 1, maxValueLength);
+        request.dbNumberText = copyText(word, dbNumberKey.size() + 1, valueLengthLimit);
     }
 
     request.dataBlockText = keyValue(paramLine, dataBlockKey, ',');
@@ -116,7 +114,7 @@ void convertAreaNumbers(AreaRequest& request) {
 std::string paramsForTrace(const AreaRequest& request, const std::string& profileLabel) {
     const std::string& w = request.traceParams;
     if (copyText(w, 1, traceKey.size()) == traceKey) {
-        return profileLabel + copyText(w, traceKey.size() + 1, maxValueLength);
+        return profileLabel + copyText(w, traceKey.size() + 1, valueLengthLimit);
     }
     return w;
 }

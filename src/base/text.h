@@ -24,6 +24,10 @@ std::string upToFirst(std::string_view text, char stop);
 
 std::string integerToText(int64_t value);
 
+// A value of the profile or the parameter line is cut to this many characters, and so is the
+// rest behind each character a channel's line name replaces.
+inline constexpr int64_t valueLengthLimit = 99;
+
 // The letter in upper case for a to z; every other byte as it is, whatever the locale.
 constexpr char upperCaseAscii(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;

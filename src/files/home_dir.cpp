@@ -28,7 +28,7 @@ constexpr std::string_view outputFormPrefix = "Output-Form: ";
 // counts, and a value no format has there means Xml. False after it has reported Error 1009
 // because the file is saved as UTF-16: in Xml, as the file chooses no other format.
 bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::string& homeDir) {
-    const std::string path = homeDir + platform.pathSeparator() + settingsFileName;
+    const std::string path = pathIn(platform, homeDir, settingsFileName);
     std::string formatName = "Xml";
     bool savedAsUtf16 = false;
     if (platform.fileExists(path)) {
@@ -82,7 +82,7 @@ std::vector<std::string> candidateHomeDirs(std::string basePath, char pathSepara
 }
 
 bool isHomeDir(Platform& platform, const std::string& directory) {
-    return platform.fileExists(directory + platform.pathSeparator() + platform.programFileName());
+    return platform.fileExists(pathIn(platform, directory, platform.programFileName()));
 }
 
 bool findHomeDir(Platform& platform, Reporter& reporter, SensorPaths& paths) {

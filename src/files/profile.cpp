@@ -13,7 +13,6 @@ namespace {
 
 constexpr size_t prefixLength = 13;   // an 11-character name filled up with dots, ": "
 constexpr int64_t valueStart = 14;
-constexpr int64_t maxValueLength = 99;
 constexpr int32_t highestRack = 7;
 constexpr int32_t highestSlot = 31;
 
@@ -25,9 +24,6 @@ constexpr int32_t longestTimeoutMs = 60000;
 constexpr std::string_view connectionTypePrefix = "SPS-ConTyp.: ";
 // A line for each value channel; its value is the whole rest of the line.
 constexpr std::string_view channelPrefix = "Channel....: ";
-// The names of the channels every run reports: no value channel may take one.
-constexpr std::string_view reportedChannelNames[] = {"Start at position", "Data-Bytes read",
-                                                     "DBase-Record", "DataBase-Size"};
 // P (PG) gives 1, O (OP) 2, S (S7 Basic) 3; anything else, an empty value included, 0.
 constexpr std::string_view connectionTypeLetters = "POS";
 
@@ -37,7 +33,7 @@ void readSettingLine(PlcProfile& profile, const std::string& line) {
     // Every setting's prefix ends in ": " at the same place: other lines are left at once.
     if (line.size() < prefixLength || line.compare(prefixLength - 2, 2, ": ") != 0) return;
     const std::string_view prefix = std::string_view(line).substr(0, prefixLength);
-    const std::string value = copyText(line, valueStart, maxValueLength);
+    const std::string value = copyText(line, valueStart, valueLengthLimit);
     for (const TextSetting& setting : textSettings) {
         if (prefix == setting.prefix) profile.*setting.field = value;
     }
@@ -53,12 +49,12 @@ void readSettingLine(PlcProfile& profile, const std::string& line) {
 // The data block's description: from the second character after the line's first colon, the
 // character right after the colon skipped whatever it is.
 std::string dbDescriptionOf(const std::string& line) {
-    return trimText(copyText(line, positionOf(":", line) + 2, maxValueLength));
+    return trimText(copyText(line, positionOf(":", line) + 2, valueLengthLimit));
 }
 
 // Why a channel named `name` cannot be added to `channels`; empty when it can.
 std::string nameConflict(const std::vector<ValueChannel>& channels, const std::string& name) {
-    for (const std::string_view reported : reportedChannelNames) {
+    for (const std::string_view reported : ownChannelNames) {
         if (name == reported) return "'" + name + "' is a channel the sensor reports itself";
     }
     for (const ValueChannel& channel : channels) {
@@ -177,6 +173,10 @@ std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
 
 }  // namespace
 
+PlcFamily familyOf(const PlcProfile& profile) {
+    return profile.plcType == "LOGO!" ? PlcFamily::Logo : PlcFamily::S7;
+}
+
 bool isNameBelowHome(std::string_view profileName, char pathSeparator) {
     const bool windows = pathSeparator == '\\';
     if (profileName.starts_with('/') || profileName.starts_with('\\')) return false;
@@ -193,7 +193,7 @@ bool isNameBelowHome(std::string_view profileName, char pathSeparator) {
 
 bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  SensorPaths& paths) {
-    paths.profilePath = paths.homeDir + platform.pathSeparator() + request.profileName;
+    paths.profilePath = pathIn(platform, paths.homeDir, request.profileName);
     if (!isNameBelowHome(request.profileName, platform.pathSeparator()) ||
         !platform.fileExists(paths.profilePath)) {
         reportEarlyError(reporter, profileMissingError(paths.profilePath));
@@ -232,7 +232,7 @@ bool convertProfileNumbers(Reporter& reporter, PlcProfile& profile) {
     profile.slot = textToInteger(profile.slotText);
     // Snap7 packs both into one byte of the transport address, so any other value would address
     // another rack, slot or connection type. A LOGO! is reached by its TSAPs instead.
-    if (profile.plcType == "LOGO!") return true;
+    if (familyOf(profile) == PlcFamily::Logo) return true;
     if (profile.rack < 0 || profile.rack > highestRack) {
         reportEarlyError(reporter, rackSlotRangeError("SPS-Rack", profile.rack, highestRack));
         return false;

@@ -45,6 +45,12 @@ struct PlcProfile {
     ConnectionSettings connection;
 };
 
+// How a PLC is reached: an S7 controller by rack and slot, a LOGO! by its TSAPs.
+enum class PlcFamily { S7, Logo };
+
+// Exactly the type "LOGO!" makes a LOGO!; every other type, none included, an S7 controller.
+PlcFamily familyOf(const PlcProfile& profile);
+
 // The setting lines the profile reader takes into text fields, each value as written: the line's
 // prefix (the 11-character name filled up with dots, ": ") and the field that takes the value.
 struct TextSetting {

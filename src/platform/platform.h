@@ -6,6 +6,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 namespace ludmark {
 
@@ -48,6 +49,9 @@ public:
     // Lets pending window messages be handled; the sensor has no window, so nothing is pending.
     virtual void processMessages() = 0;
 };
+
+// `name` in `folder`, joined by the platform's separator.
+std::string pathIn(const Platform& platform, const std::string& folder, std::string_view name);
 
 // The platform the program runs on; created once, by main.
 std::unique_ptr<Platform> makeSystemPlatform();

@@ -23,6 +23,13 @@ private:
 
 }  // namespace
 
+std::string pathIn(const Platform& platform, const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    path += platform.pathSeparator();
+    path += name;
+    return path;
+}
+
 std::unique_ptr<std::istream> StandardPlatform::openForReading(const std::string& path) {
     auto file = std::make_unique<std::ifstream>(path, std::ios::binary);
     if (!file->is_open()) return nullptr;

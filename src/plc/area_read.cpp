@@ -105,8 +105,8 @@ void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& reques
     const ReadSpan span{memoryOf(request.selection), dbNumber, start, count};
     const ReadValues values = readValues(channels, span, buffer.data());
     if (values.failure.empty()) {
-        reportChannel(reporter, "Start at position", integerToText(start), "");
-        reportChannel(reporter, "Data-Bytes read", integerToText(count), "Bytes");
+        reportChannel(reporter, startChannelName, integerToText(start), "");
+        reportChannel(reporter, countChannelName, integerToText(count), "Bytes");
         reportValueChannels(reporter, values.values);
     }
     traceLine(reporter, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
@@ -130,8 +130,8 @@ void getDataBlock(Reporter& reporter, PlcSession& session, const AreaRequest& re
     const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
     const ReadValues values = readValues(channels, span, buffer.data());
     if (values.failure.empty()) {
-        reportChannel(reporter, "DBase-Record", integerToText(dbNumber), "");
-        reportChannel(reporter, "DataBase-Size", integerToText(size), "Bytes");
+        reportChannel(reporter, blockChannelName, integerToText(dbNumber), "");
+        reportChannel(reporter, blockSizeChannelName, integerToText(size), "Bytes");
         reportValueChannels(reporter, values.values);
     }
     traceLine(reporter, "DBS DataBase-Size is " + integerToText(size) + " Bytes");

@@ -99,8 +99,8 @@ bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profil
                 PlcSession& session) {
     PlcClient& client = *session.client;
     applyConnectionSettings(platform, profile.connection, client);
-    return profile.plcType == "LOGO!" ? connectLogo(reporter, profile, client)
-                                      : connectS7(platform, reporter, profile, client);
+    return familyOf(profile) == PlcFamily::Logo ? connectLogo(reporter, profile, client)
+                                                : connectS7(platform, reporter, profile, client);
 }
 
 void reportOperationError(Reporter& reporter, const std::string& operation,

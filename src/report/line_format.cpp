@@ -23,14 +23,13 @@ void LineFormat::endDocument() { writeLine(); }
 void LineFormat::earlyError(const std::string& message, Fault) { writeLine(message); }
 
 std::string channelLineName(std::string_view name) {
-    // Each replacement keeps at most 99 characters behind the replaced one; the channel names
-    // in use are far shorter.
-    constexpr size_t tailLimit = 99;
+    // Each replacement keeps at most valueLengthLimit characters behind the replaced one; the
+    // channel names in use are far shorter.
     std::string lineName(name);
     for (const char listed : std::string_view(" /\\[]*():")) {
         for (size_t at = lineName.find(listed); at != std::string::npos;
              at = lineName.find(listed)) {
-            lineName = lineName.substr(0, at) + "_" + lineName.substr(at + 1, tailLimit);
+            lineName = lineName.substr(0, at) + "_" + lineName.substr(at + 1, valueLengthLimit);
         }
     }
     return lineName;

@@ -37,8 +37,8 @@ void reportFatalError(Reporter& reporter, const std::string& message, Fault faul
     reporter.format->fatalError(message, fault);
 }
 
-void reportChannel(Reporter& reporter, const std::string& name, const std::string& value,
-                   const std::string& unit) {
+void reportChannel(Reporter& reporter, std::string_view name, std::string_view value,
+                   std::string_view unit) {
     const ReportedChannel channel{name, value, unit, nullptr, ++reporter.channelCount};
     reporter.format->channels({&channel, 1});
 }

@@ -3,6 +3,7 @@
 // error reported sets the reporter's outcome, each error entry its errorReported; a failure to write throws IoError.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/reporter.h"
@@ -20,8 +21,8 @@ void reportError(Reporter& reporter, const std::string& message, Fault fault);
 // An error that takes the place of everything that would follow; ends the document itself.
 void reportFatalError(Reporter& reporter, const std::string& message, Fault fault);
 // One of the run's own channels; an empty unit means none. Counts it in channelCount.
-void reportChannel(Reporter& reporter, const std::string& name, const std::string& value,
-                   const std::string& unit);
+void reportChannel(Reporter& reporter, std::string_view name, std::string_view value,
+                   std::string_view unit);
 // The value channels of one read, handed to the format together, since their values are known
 // before the first is written. Counts each in channelCount.
 void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& values);

@@ -59,7 +59,7 @@ void appendHexCell(std::string& line, uint8_t byte) {
 bool openTrace(Reporter& reporter, const AreaRequest& request, const std::string& homeDir) {
     if (!request.traceRequested) return true;
 
-    const std::string path = homeDir + reporter.platform.pathSeparator() + std::string(traceFileName);
+    const std::string path = pathIn(reporter.platform, homeDir, traceFileName);
     auto file = reporter.platform.openExclusiveForWriting(path, traceLockWaitMilliseconds);
     if (file == nullptr || !*file) {
         reportTraceFailure(reporter);

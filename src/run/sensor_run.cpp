@@ -32,7 +32,8 @@ std::string closingMessage(const AreaRequest& request, const PlcProfile& profile
 // The PLC work of a connected run; false when the clock read aborted the run.
 bool readConnectedPlc(Reporter& reporter, PlcSession& session, const AreaRequest& request,
                       const PlcProfile& profile) {
-    if (profile.plcType != "LOGO!" && !readPlcClock(reporter, session)) return false;
+    // A LOGO! has no clock to read.
+    if (familyOf(profile) == PlcFamily::S7 && !readPlcClock(reporter, session)) return false;
 
     if (request.selection == AreaSelection::WholeDataBlock) {
         getDataBlock(reporter, session, request, profile.valueChannels);

@@ -38,6 +38,15 @@ struct ValueChannel {
     bool operator==(const ValueChannel&) const = default;
 };
 
+// The names of the channels a run reports itself, before its value channels: a range read's
+// two and a whole block's two. No value channel may take one.
+inline constexpr std::string_view startChannelName = "Start at position";
+inline constexpr std::string_view countChannelName = "Data-Bytes read";
+inline constexpr std::string_view blockChannelName = "DBase-Record";
+inline constexpr std::string_view blockSizeChannelName = "DataBase-Size";
+inline constexpr std::string_view ownChannelNames[] = {startChannelName, countChannelName,
+                                                       blockChannelName, blockSizeChannelName};
+
 // The bytes a run read: start to start + count - 1 of one memory (of data block dbNumber).
 struct ReadSpan {
     MemoryArea memory = MemoryArea::Inputs;
