@@ -29,6 +29,25 @@ std::string upToFirst(std::string_view text, char stop) {
     return std::string(text.substr(0, text.find(stop)));
 }
 
+std::optional<int32_t> takeNumber(std::string_view& text, int32_t largest) {
+    int32_t value = 0;
+    size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
+        value = value * 10 + (text[digits] - '0');
+        if (value > largest) return std::nullopt;
+        ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+std::optional<int32_t> numberWithin(std::string_view text, int32_t smallest, int32_t largest) {
+    const std::optional<int32_t> value = takeNumber(text, largest);
+    if (!value || !text.empty() || *value < smallest) return std::nullopt;
+    return value;
+}
+
 std::string integerToText(int64_t value) { return std::to_string(value); }
 
 namespace {

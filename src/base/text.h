@@ -3,6 +3,7 @@
 // from 1; every comparison is exact and case-sensitive unless its name says otherwise.
 
 #include <cstdint>
+#include <optional>
 #include <source_location>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ std::string trimText(std::string_view text);
 std::string upToFirst(std::string_view text, char stop);
 
 std::string integerToText(int64_t value);
+
+// Leading decimal digits of `text` as a number up to `largest`; the digits are taken off.
+// Nothing, and `text` unchanged, when it begins with no digit or the number exceeds `largest`.
+std::optional<int32_t> takeNumber(std::string_view& text, int32_t largest);
+// A whole decimal number, nothing but digits, from `smallest` to `largest`; nothing otherwise.
+std::optional<int32_t> numberWithin(std::string_view text, int32_t smallest, int32_t largest);
 
 // A value of the profile or the parameter line is cut to this many characters, and so is the
 // rest behind each character a channel's line name replaces.

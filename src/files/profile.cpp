@@ -125,19 +125,6 @@ bool isParentComponent(std::string_view component, bool windows) {
            component.find_first_not_of(". ") == std::string_view::npos;
 }
 
-// A whole decimal number, nothing but digits, from `smallest` to `largest`; nothing otherwise.
-std::optional<int32_t> numberWithin(const std::string& text, int32_t smallest, int32_t largest) {
-    if (text.empty()) return std::nullopt;
-    int32_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > largest) return std::nullopt;
-    }
-    if (value < smallest) return std::nullopt;
-    return value;
-}
-
 // Takes the connection settings' texts into profile.connection; the error text of the first one
 // that holds a value it cannot have, or nothing.
 std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {

@@ -57,20 +57,6 @@ std::string_view takeWord(std::string_view& rest) {
     return word;
 }
 
-// Leading decimal digits of `text` as a number up to `largest`; the digits are taken off.
-std::optional<int32_t> takeNumber(std::string_view& text, int32_t largest) {
-    int32_t value = 0;
-    size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-        value = value * 10 + (text[digits] - '0');
-        if (value > largest) return std::nullopt;
-        ++digits;
-    }
-    if (digits == 0) return std::nullopt;
-    text.remove_prefix(digits);
-    return value;
-}
-
 bool takePrefix(std::string_view& text, std::string_view prefix) {
     if (!text.starts_with(prefix)) return false;
     text.remove_prefix(prefix.size());

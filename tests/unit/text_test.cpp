@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "base/failures.h"
 
 namespace ludmark {
@@ -71,6 +73,29 @@ TEST(Text, TextToIntegerRejectsEverythingElseQuotingTheText) {
         } catch (const ConversionError& failure) {
             EXPECT_EQ(std::string(failure.what()), "'" + text + "' is not a valid integer value");
         }
+    }
+}
+
+TEST(Text, NumbersAreReadDigitByDigitWithinTheirRange) {
+    struct Case { std::string text; std::optional<int32_t> taken; std::string rest; std::optional<int32_t> within; };
+    // Read up to 65535 and, whole, from 1 to 65535.
+    const Case cases[] = {
+        {"102", 102, "", 102},
+        {"65535", 65535, "", 65535},
+        {"65536", std::nullopt, "65536", std::nullopt},
+        {"0", 0, "", std::nullopt},
+        {"007", 7, "", 7},
+        {"12.5", 12, ".5", std::nullopt},
+        {"99999999999", std::nullopt, "99999999999", std::nullopt},
+        {"", std::nullopt, "", std::nullopt},
+        {" 1", std::nullopt, " 1", std::nullopt},
+        {"+1", std::nullopt, "+1", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::string_view text = c.text;
+        EXPECT_EQ(takeNumber(text, 65535), c.taken) << c.text;
+        EXPECT_EQ(text, c.rest) << c.text;
+        EXPECT_EQ(numberWithin(c.text, 1, 65535), c.within) << c.text;
     }
 }
 
