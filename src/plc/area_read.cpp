@@ -85,8 +85,9 @@ void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& reques
         return;
     }
     if (request.selection == AreaSelection::DataBlockRange && !request.dataBlockKeyWritten) {
-        // Without DBase= the read would take data block 1 and report its bytes as DB10's. The
-        // entry is the text alone, without the operation's name the other read errors carry.
+        // Without DBase= the read would take data block 1 and report its bytes as DB10's. Unlike
+        // the other read errors its entry carries no operation name: the text quotes the request
+        // and how to write it already.
         const std::string text = noDataBlockText(
             request.argument, withDataBlockKey(request.argument, request.areaName));
         traceLine(reporter, "SPS " + operation + " --> " + text);
