@@ -30,6 +30,16 @@
 // and --slot it is a CPU in that place, and given --local-tsap and --remote-tsap a LOGO! with one
 // server connection: like them it answers any other connection request with a disconnect.
 //
+// Refusals of a real CPU, each in the bytes such a CPU sends: --model names a family and takes its
+// place (rack and slot, or a LOGO!'s TSAPs) and whether it gives block information (an S7-1200,
+// S7-1500 or LOGO! gives none and answers a block-info request with error class 0x81, code 0x04);
+// --put-get off answers every read, single or multi-item, and every block-info request with the
+// 12-byte header alone carrying error 0x81/0x04, as an S7-1200/1500 without PUT/GET access does;
+// --optimized refuses each read item of those data blocks with return code 0x03 (access to the
+// object not allowed), as for a block with optimized access; --connections N accepts at most N
+// connections at once and closes each further one right after accepting it, as a CPU without a
+// free connection resource does.
+//
 // Test-only behaviours: --late-start MS listens only MS milliseconds after start, so that a
 // client's first connection attempt fails and its retry succeeds; --silent accepts TCP
 // connections and reads what arrives, but never answers, so that a client runs into its own
@@ -50,6 +60,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -87,6 +98,11 @@ struct Options {
     // one it calls (remote).
     std::optional<uint16_t> localTsap;
     std::optional<uint16_t> remoteTsap;
+    // Refusals of a real CPU; nothing is refused without them.
+    std::string model;
+    bool putGet = true;
+    std::vector<int> optimizedBlocks;
+    long connections = 0;  // 0: no limit
 };
 
 // All served memory; it must outlive the server, which reads and writes it in place.
@@ -122,7 +138,8 @@ void logLine(const std::string& text) {
 void printHelp() {
     std::printf(
         "Usage: %s [--address A] [--port N] [--rack R --slot S | --local-tsap T --remote-tsap T]\n"
-        "                      [--late-start MS] [--silent]\n"
+        "                      [--model M] [--put-get on|off] [--optimized DBn[,DBm...]]\n"
+        "                      [--connections N] [--late-start MS] [--silent]\n"
         "\n"
         "A simulated Siemens S7 PLC on the Snap7 server, listening on port N of address A.\n"
         "\n"
@@ -136,6 +153,27 @@ void printHelp() {
         "                   a LOGO! with one server connection: only a client with these TSAPs\n"
         "                   (hex, e.g. 10.00 and 20.00, as a profile's SPS-Local.. and SPS-Remote.\n"
         "                   give them) is accepted, any other is answered with a disconnect\n"
+        "  --model M        a CPU of family M, as a profile's SPS-Type names it:\n"
+        "                     S7-300   an S7-300 or S7-400 in rack 0, slot 2 (another place with\n"
+        "                              --rack and --slot), with block information\n"
+        "                     S7-1200, S7-1500\n"
+        "                              in rack 0, slot 1 or 0, without block information: a\n"
+        "                              block-info request (the first half of Cli_DBGet) is\n"
+        "                              answered with error class 0x81, code 0x04\n"
+        "                     LOGO!    one server connection with TSAPs 10.00 and 20.00 (others\n"
+        "                              with --local-tsap and --remote-tsap), without block\n"
+        "                              information\n"
+        "                   Another rack, slot or TSAP pair is answered with a disconnect.\n"
+        "  --put-get off    PUT/GET access not permitted, the default of an S7-1200/1500: every\n"
+        "                   read, single or multi-item, and every block-info request is answered\n"
+        "                   with the 12-byte header alone, carrying error class 0x81, code 0x04\n"
+        "                   (default on: permitted)\n"
+        "  --optimized DBn[,DBm...]\n"
+        "                   data blocks with optimized access: a read item of one is refused\n"
+        "                   with return code 0x03 (access to the object not allowed)\n"
+        "  --connections N  at most N connections at once (1 to 1024), as a CPU with N\n"
+        "                   connection resources: a further one is closed right after TCP\n"
+        "                   accepts it, before its connection request is answered\n"
         "  --late-start MS  listen only MS milliseconds after start, so that a client's first\n"
         "                   connection attempt fails (prints a \"waiting\" line before)\n"
         "  --silent         accept TCP connections and read what arrives, but never answer\n"
@@ -151,15 +189,48 @@ void printHelp() {
         "  DB30       20 bytes   typed values: DBD0 REAL 4.25, DBW4 INT 853, DBX6.0 1, DBX6.1 0,\n"
         "                        DBX6.2 1, DBW8 S5TIME 16#2090 (90 s), DBD10 REAL NaN,\n"
         "                        DBD14 DINT 123456\n"
-        "The clock answers with this machine's local time; block info is answered for every DB.\n"
-        "Without --rack/--slot or the TSAPs, any rack, slot, connection type and LOGO! TSAP pair\n"
-        "is accepted.\n"
+        "The clock answers with this machine's local time; block info is answered for every DB\n"
+        "unless --model or --put-get off refuses it.\n"
+        "Without --model, --rack/--slot or the TSAPs, any rack, slot, connection type and LOGO!\n"
+        "TSAP pair is accepted; without the refusal options every read is served.\n"
         "\n"
         "Standard error gets \"%s: ready on A:N\" once the port listens, then the server's\n"
-        "events and the refused connection requests. SIGINT or SIGTERM stops it (exit status 0);\n"
-        "exit status 1 when the port cannot be opened (a port below 1024 needs root or a private\n"
-        "network namespace), 2 for a wrong command line.\n",
+        "events, the refused connection requests and each refused read or block-info request.\n"
+        "SIGINT or SIGTERM stops it (exit status 0); exit status 1 when the port cannot be\n"
+        "opened (a port below 1024 needs root or a private network namespace), 2 for a wrong\n"
+        "command line.\n",
         programName, flagText, programName);
+}
+
+// The families --model takes, as a profile's SPS-Type names them: where the CPU sits (rack 0 and
+// one of its slots, or none for a LOGO!, which is reached by TSAPs) and whether it gives block
+// information.
+struct Model {
+    const char* name;
+    std::vector<int> slots;
+    bool blockInfo;
+};
+const std::vector<Model> models = {
+    {"S7-300", {2}, true},
+    {"S7-1200", {1, 0}, false},
+    {"S7-1500", {1, 0}, false},
+    {"LOGO!", {}, false},
+};
+// A LOGO!'s one server connection, seen from the client as Logo.Prf names it.
+constexpr uint16_t logoLocalTsap = 0x1000;
+constexpr uint16_t logoRemoteTsap = 0x2000;
+
+// What a CPU answers in a refused header (error class 0x81, code 0x04: function not available)
+// and in a refused item (0x03: access to the object not allowed).
+constexpr int functionNotAvailable = 0x8104;
+constexpr int objectAccessNotAllowed = 0x03;
+constexpr long mostConnections = 1024;
+
+const Model* findModel(const std::string& name) {
+    for (const Model& model : models) {
+        if (name == model.name) return &model;
+    }
+    return nullptr;
 }
 
 // A decimal number from 0 to `largest`, or nothing.
@@ -168,6 +239,22 @@ std::optional<long> parseNumber(const std::string& text, long largest) {
     const long value = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || value < 0 || value > largest) return std::nullopt;
     return value;
+}
+
+// Data block numbers separated by commas, each with or without "DB" ("DB5,DB7" or "5,7").
+std::optional<std::vector<int>> parseBlocks(const std::string& text) {
+    std::vector<int> blocks;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find(',', start), text.size());
+        std::string number = text.substr(start, end - start);
+        if (number.starts_with("DB")) number.erase(0, 2);
+        const std::optional<long> block = parseNumber(number, 65535);
+        if (!block || *block == 0) return std::nullopt;
+        blocks.push_back(static_cast<int>(*block));
+        start = end + 1;
+    }
+    return blocks;
 }
 
 // A TSAP as a profile writes it, two hex digits, a point, two hex digits ("10.00"), or nothing.
@@ -197,7 +284,9 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
         const bool takesValue = option == "--address" || option == "--port" ||
                                 option == "--late-start" ||
                                 option == "--rack" || option == "--slot" ||
-                                option == "--local-tsap" || option == "--remote-tsap";
+                                option == "--local-tsap" || option == "--remote-tsap" ||
+                                option == "--model" || option == "--put-get" ||
+                                option == "--optimized" || option == "--connections";
         if (!takesValue || i + 1 == argc) {
             logLine("unknown option or missing value: " + option + " (see --help)");
             return false;
@@ -215,6 +304,19 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             const std::optional<long> milliseconds = parseNumber(value, INT_MAX);
             valid = milliseconds.has_value();
             options.lateStartMs = milliseconds.value_or(0);
+        } else if (option == "--model") {
+            valid = findModel(value) != nullptr;
+            options.model = value;
+        } else if (option == "--put-get") {
+            valid = value == "on" || value == "off";
+            options.putGet = value == "on";
+        } else if (option == "--optimized") {
+            const std::optional<std::vector<int>> blocks = parseBlocks(value);
+            valid = blocks.has_value();
+            options.optimizedBlocks = blocks.value_or(std::vector<int>{});
+        } else if (option == "--connections") {
+            options.connections = parseNumber(value, mostConnections).value_or(0);
+            valid = options.connections != 0;
         } else if (option == "--rack" || option == "--slot") {
             const std::optional<long> place =
                 parseNumber(value, option == "--rack" ? largestRack : largestSlot);
@@ -238,6 +340,16 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
     if (options.rack && options.localTsap) {
         logLine("a LOGO! has no rack and slot: give either --rack and --slot or the TSAPs");
         return false;
+    }
+    const bool logoModel = options.model == "LOGO!";
+    if ((logoModel && options.rack) || (!options.model.empty() && !logoModel && options.localTsap)) {
+        logLine("--model " + options.model + " is reached by " +
+                (logoModel ? "TSAPs, not by rack and slot" : "rack and slot, not by TSAPs"));
+        return false;
+    }
+    if (logoModel && !options.localTsap) {
+        options.localTsap = logoLocalTsap;
+        options.remoteTsap = logoRemoteTsap;
     }
     return true;
 }
@@ -287,16 +399,55 @@ int acceptConnection(void* context, uint16_t localTsap, uint16_t remoteTsap) {
     bool accepted = true;
     if (options.rack) {
         accepted = place == *options.rack * slotsPerRack + *options.slot;
+    } else if (const Model* model = findModel(options.model); model && !model->slots.empty()) {
+        // A CPU of the family sits in rack 0, in one of its slots.
+        accepted = std::find(model->slots.begin(), model->slots.end(), place) != model->slots.end();
     } else if (options.localTsap) {
         accepted = localTsap == *options.localTsap && remoteTsap == *options.remoteTsap;
     }
     if (accepted) return 0;
     const std::string tsaps = "TSAPs " + tsapText(localTsap) + ", " + tsapText(remoteTsap);
-    logLine(options.rack ? "refused a connection request for rack " +
+    logLine(!options.localTsap ? "refused a connection request for rack " +
                                std::to_string(place / slotsPerRack) + ", slot " +
                                std::to_string(place % slotsPerRack) + " (" + tsaps + ")"
                          : "refused a connection request with " + tsaps);
     return 1;
+}
+
+// The memory of a read item, for the log.
+std::string areaName(int area, int number) {
+    switch (area) {
+        case S7AreaPE: return "the inputs";
+        case S7AreaPA: return "the outputs";
+        case S7AreaMK: return "the flags";
+        case S7AreaDB: return "DB" + std::to_string(number);
+        default: return "area " + std::to_string(area);
+    }
+}
+
+// Decides on each read item and block-info request as the CPU of the refusal options would:
+// 0 serves it, an item's return code refuses the item, an error class and code the request.
+int refuseRequest(void* context, int function, int area, int number) {
+    const Options& options = *static_cast<const Options*>(context);
+    const bool blockInfo = function == srvRequestBlockInfo;
+    const std::string what = blockInfo ? "the block information of block " + std::to_string(number)
+                                       : "a read of " + areaName(area, number);
+    if (!options.putGet) {
+        logLine("refused " + what + ": PUT/GET access not permitted (0x81/0x04)");
+        return functionNotAvailable;
+    }
+    const Model* model = findModel(options.model);
+    if (blockInfo && model && !model->blockInfo) {
+        logLine("refused " + what + ": " + options.model + " gives no block information (0x81/0x04)");
+        return functionNotAvailable;
+    }
+    const std::vector<int>& optimized = options.optimizedBlocks;
+    if (!blockInfo && area == S7AreaDB &&
+        std::find(optimized.begin(), optimized.end(), number) != optimized.end()) {
+        logLine("refused " + what + ": optimized block access (item return code 0x03)");
+        return objectAccessNotAllowed;
+    }
+    return 0;
 }
 
 int serveS7(const Options& options, int signalFd) {
@@ -314,6 +465,12 @@ int serveS7(const Options& options, int signalFd) {
     // Read requests are events too: a read events callback as well would log each twice.
     Srv_SetEventsCallback(server, logServerEvent, nullptr);
     Srv_SetConnectionCallback(server, acceptConnection, const_cast<Options*>(&options));
+    Srv_SetRequestCallback(server, refuseRequest, const_cast<Options*>(&options));
+    if (options.connections > 0) {
+        // The server closes a connection beyond the limit as soon as it has accepted it.
+        int32_t most = static_cast<int32_t>(options.connections);
+        Srv_SetParam(server, p_i32_MaxClients, &most);
+    }
     uint16_t port = static_cast<uint16_t>(options.port);
     Srv_SetParam(server, p_u16_LocalPort, &port);
 
