@@ -124,7 +124,7 @@ void getDataBlock(Reporter& reporter, PlcSession& session, const AreaRequest& re
     const int code = session.lostConnectionCode != 0
                          ? session.lostConnectionCode
                          : session.client->dbGet(dbNumber, buffer.data(), size);
-    if (!checkOutcome(reporter, *session.client, code, "DB-Get")) return;
+    if (!checkOutcome(reporter, *session.client, code, "DB-Get", dbNumber)) return;
 
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);

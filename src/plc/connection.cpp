@@ -2,6 +2,7 @@
 
 #include "base/messages.h"
 #include "base/text.h"
+#include "plc/refusal_advice.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 
@@ -104,21 +105,27 @@ bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profil
 }
 
 void reportOperationError(Reporter& reporter, const std::string& operation,
-                          const std::string& errorText, Fault fault) {
+                          const std::string& errorText, Fault fault, const std::string& advice) {
     const std::string name = trimText(operation);
     traceLine(reporter, "SPS " + name + " --> " + errorText);
-    reportError(reporter, name + ": " + errorText, fault);
+    reportError(reporter, name + ": " + errorText + (advice.empty() ? "" : ": " + advice), fault);
 }
 
-bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation) {
+bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation,
+                  int32_t dbNumber) {
     if (code == 0) {
         traceLine(reporter, "SPS " + operation + ": OK");
         return true;
     }
-    reportOperationError(reporter, operation,
-                         code < 0 ? "SPS Library Error (-1)"
-                                  : "SPS " + trimText(client.errorText(code)),
-                         Fault::Plc);
+    if (code < 0) {
+        reportOperationError(reporter, operation, "SPS Library Error (-1)", Fault::Plc);
+        return false;
+    }
+    // The reported error names what to change after the library's own text; the trace keeps
+    // the text alone.
+    const std::string libraryText = trimText(client.errorText(code));
+    const std::string advice = refusalAdvice(trimText(operation), libraryText, dbNumber);
+    reportOperationError(reporter, operation, "SPS " + libraryText, Fault::Plc, advice);
     return false;
 }
 

@@ -17,11 +17,14 @@ void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile);
 // connected, otherwise the error has been reported.
 bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profile,
                 PlcSession& session);
-// True for code 0; otherwise traces and reports the PLC's error.
-bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation);
-// The error entry of a failed operation: traced and reported.
+// True for code 0; otherwise traces the PLC's error and reports it, followed by what to change
+// where the PLC refused the step; `dbNumber` is the data block a whole-block upload asked for.
+bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation,
+                  int32_t dbNumber = 0);
+// The error entry of a failed operation: traced, and reported followed by the advice, if any.
 void reportOperationError(Reporter& reporter, const std::string& operation,
-                          const std::string& errorText, Fault fault);
+                          const std::string& errorText, Fault fault,
+                          const std::string& advice = "");
 // Traces the PLC clock; false only after a failure during the read aborted the run. A read that
 // fails and leaves the connection closed (Snap7 closes it after a receive time-out, when the
 // late answer would otherwise answer the next request) sets lostConnectionCode.

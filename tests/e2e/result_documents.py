@@ -3,6 +3,25 @@
 from harness import IDENTITY_LINE, crlf
 
 
+# What the sensor reports after Snap7's text of a refusal: what to change.
+OUT_OF_RANGE_ADVICE = ("the range reaches past the end of the memory or data block; correct Strt= "
+                       "and No=")
+NO_SUCH_BLOCK_ADVICE = "the PLC has no such data block; check its number"
+WRONG_PLACE_ADVICE = ("the PLC refused the connection; check SPS-Rack... and SPS-Slot... (S7-300: 0 "
+                      "and 2, S7-1200/1500: 0 and 1), for a LOGO! SPS-Local.. and SPS-Remote.")
+REFUSED_READ_ADVICE = ("the PLC refused the read; on an S7-1200/1500 permit PUT/GET access and "
+                       "clear Optimized block access of the data block")
+PUT_GET_ADVICE = ("the PLC does not permit reads from outside; permit PUT/GET access in its CPU "
+                  "properties (Protection & Security, Connection mechanisms), then download")
+NO_FREE_CONNECTION_ADVICE = ("the PLC has no free connection; write SPS-ConTyp.: OP (or S7 Basic) "
+                             "into the profile, or free a connection of the PLC")
+
+
+def no_block_information_advice(number):
+    return ("the PLC gives no block information (an S7-1200/1500 never does); read the block as a "
+            f"range instead: DBase={number},Strt=0,No= followed by its size in bytes, at most 255")
+
+
 def early_error_document(text):
     """An error that ends the run before the PLC is contacted: a document by itself."""
     return crlf("<Prtg>", "", "<Error>1</Error>", f"<Text>{text}</Text>", "", "</Prtg>")
@@ -61,7 +80,7 @@ LINE_FLAVOUR_READS = [
         "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints",
         "")),
     ("Output-Form: Context", "Outputs,Strt=1024,No=1", crlf(
-        "# Error: Outputs-Read: SPS CPU : Address out of range",
+        "# Error: Outputs-Read: SPS CPU : Address out of range: " + OUT_OF_RANGE_ADVICE,
         "")),
 ]
 

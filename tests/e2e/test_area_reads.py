@@ -2,7 +2,8 @@
 flavour with the trace on; reads the PLC refuses."""
 
 import harness
-from result_documents import error_document, range_document
+from result_documents import (NO_SUCH_BLOCK_ADVICE, OUT_OF_RANGE_ADVICE, error_document,
+                              range_document)
 from harness import dump_lines
 
 [ADDRESS] = harness.loopback_addresses(__file__)
@@ -87,29 +88,31 @@ class AreaReads(harness.SensorTestCase):
             "SPS Data-Bytes read: 1 Bytes",
             "DMP FF  .. .. .. .. .. .. .. .. .. .. .. .. .."]))
 
-    # area request, its "SPS Get" trace line, the check name, the PLC library's error text
+    # area request, its "SPS Get" trace line, the check name, the PLC library's error text, what
+    # the report adds to it
     REFUSED = [
         ("Inputs,Strt=1020,No=8", "SPS Get Inputs: Start=1020, Items=8, Size=8",
-         "Inputs-Read", "SPS CPU : Address out of range"),
+         "Inputs-Read", "SPS CPU : Address out of range", OUT_OF_RANGE_ADVICE),
         ("Markers,Strt=1024,No=1", "SPS Get Markers: Start=1024, Items=1, Size=1",
-         "Markers-Read", "SPS CPU : Address out of range"),
+         "Markers-Read", "SPS CPU : Address out of range", OUT_OF_RANGE_ADVICE),
         ("DBase=10,Strt=90,No=16", "SPS Get DBase: Start=90, Items=16, Size=16",
-         "DBase-Read", "SPS CPU : Address out of range"),
+         "DBase-Read", "SPS CPU : Address out of range", OUT_OF_RANGE_ADVICE),
         ("DBase=5,Strt=0,No=4", "SPS Get DBase: Start=0, Items=4, Size=4",
-         "DBase-Read", "SPS CPU : Item not available"),
+         "DBase-Read", "SPS CPU : Item not available", NO_SUCH_BLOCK_ADVICE),
         # The client library itself refuses a count of 0 and negative values.
         ("Inputs,Strt=0,No=0", "SPS Get Inputs: Start=0, Items=0, Size=0",
-         "Inputs-Read", "SPS CLI : invalid param(s) supplied"),
+         "Inputs-Read", "SPS CLI : invalid param(s) supplied", None),
         ("Outputs,Strt=-1,No=4", "SPS Get Outputs: Start=-1, Items=4, Size=4",
-         "Outputs-Read", "SPS CLI : invalid param(s) supplied"),
+         "Outputs-Read", "SPS CLI : invalid param(s) supplied", None),
     ]
 
     def test_refused_reads_report_the_library_error_and_no_channels(self):
-        for request, get_line, name, error in self.REFUSED:
+        for request, get_line, name, error, advice in self.REFUSED:
             with self.subTest(request=request):
                 self.write_profile()
                 run = self.run_sensor("Profiler.Prf", request)
-                self.assertSensorRun(run, error_document(f"{name}: {error}"))
+                reported = f"{name}: {error}: {advice}" if advice else f"{name}: {error}"
+                self.assertSensorRun(run, error_document(reported))
                 self.assertEqual(self.trace(), self.s7_trace(
                     "Plant " + request, [get_line, f"SPS {name} --> {error}"]))
 

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 import harness
-from result_documents import error_document, range_document
+from result_documents import WRONG_PLACE_ADVICE, error_document, range_document
 
 ADDRESS, REFUSING_CPU, REFUSING_LOGO = harness.loopback_addresses(__file__)
 
@@ -102,7 +102,7 @@ class Connections(harness.SensorTestCase):
             "Plant Inputs,Strt=0,No=2", INPUTS_READING, plc_type="logo!"))
 
 
-REFUSED_RESULT = error_document("Unit Connection: SPS ISO : Bad PDU format")
+REFUSED_RESULT = error_document("Unit Connection: SPS ISO : Bad PDU format: " + WRONG_PLACE_ADVICE)
 RETRY_PAUSE = 2.0
 SLACK = 4.0  # well below the 8 s of a PLC that never answers: a refusal is seen at once
 

@@ -2,7 +2,7 @@
 (100 bytes), DB20 (65535 bytes, the largest block the simulator holds) and a block it lacks."""
 
 import harness
-from result_documents import block_document, error_document
+from result_documents import NO_SUCH_BLOCK_ADVICE, block_document, error_document
 from harness import dump_lines
 
 [ADDRESS] = harness.loopback_addresses(__file__)
@@ -62,7 +62,8 @@ class WholeDataBlocks(harness.SensorTestCase):
     def test_block_the_plc_lacks(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "DataBase,DbNo=5")
-        self.assertSensorRun(run, error_document("DB-Get: SPS CPU : Item not available"))
+        self.assertSensorRun(run, error_document(
+            "DB-Get: SPS CPU : Item not available: " + NO_SUCH_BLOCK_ADVICE))
         self.assertEqual(self.trace(), self.s7_trace("Plant DataBase,DbNo=5", [
             "SPS DB-Get --> SPS CPU : Item not available"]))
 

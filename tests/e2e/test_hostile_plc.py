@@ -15,7 +15,8 @@ from harness import dump_lines
 import hostile_plc
 from hostile_plc import (CLOSE, SILENCE, Pause, block_info_answer, data_telegram, fragments,
                          read_answer)
-from result_documents import block_document, error_document, range_document
+from result_documents import (REFUSED_READ_ADVICE, WRONG_PLACE_ADVICE, block_document,
+                              error_document, range_document)
 
 (WRONG_SIZES, PDU_LENGTHS, FRAGMENTS, BROKEN_TELEGRAMS, BLOCK_INFO,
  CLOCK_LATE) = harness.loopback_addresses(__file__)
@@ -82,20 +83,24 @@ class HostilePlcCase(harness.SensorTestCase):
         self.assertGreater(run.seconds, seconds - 0.5, "run time")
         self.assertLess(run.seconds, seconds + SLACK, "run time")
 
-    def assertReadError(self, request, run, error, seconds=0.0):
-        """The connected run's read or upload of `request` ended with the library's `error`."""
+    def assertReadError(self, request, run, error, seconds=0.0, advice=None):
+        """The connected run's read or upload of `request` ended with the library's `error`,
+        reported with `advice` after it, if any."""
         if request.startswith("DataBase"):
             entry, reading = "DB-Get", []
         else:
             entry, reading = "Inputs-Read", ["SPS Get Inputs: Start=0, Items=8, Size=8"]
-        self.assertSensorRun(run, error_document(f"{entry}: SPS {error}"))
+        reported = f"{entry}: SPS {error}" + (f": {advice}" if advice else "")
+        self.assertSensorRun(run, error_document(reported))
         self.assertWaited(run, seconds)
         self.assertEqual(self.trace(), self.s7_trace(
             "Plant " + request, reading + [f"SPS {entry} --> SPS {error}"]))
 
-    def assertConnectionError(self, request, run, plc, error):
-        """Both connection attempts of the S7 way failed with the library's `error`."""
-        self.assertSensorRun(run, error_document(f"Unit Connection: SPS {error}"))
+    def assertConnectionError(self, request, run, plc, error, advice=None):
+        """Both connection attempts of the S7 way failed with the library's `error`, reported
+        with `advice` after it, if any."""
+        reported = f"Unit Connection: SPS {error}" + (f": {advice}" if advice else "")
+        self.assertSensorRun(run, error_document(reported))
         self.assertWaited(run, RETRY_PAUSE)
         self.assertEqual(plc.connections, 2, "connection attempts")
         self.assertEqual(self.trace(), [
@@ -223,38 +228,42 @@ class BrokenTelegrams(HostilePlcCase):
 
     TIMED_OUT = "ISO : An error occurred during recv TCP : Connection timed out"
 
-    # how the answer to the read is broken, its steps, the library's error, its wait
+    # how the answer to the read is broken, its steps, the library's error, its wait, what the
+    # report adds to the error
     CASES = [
         ("a TPKT length 10 bytes beyond the telegram, then nothing",
          lambda plc, request: framed_with_length(10)(plc, request) + [SILENCE],
-         TIMED_OUT, RECEIVE_TIMEOUT),
+         TIMED_OUT, RECEIVE_TIMEOUT, None),
         ("a TPKT length of 3, short of its own header", lambda plc, request: [data_telegram(
-            correct(plc, request), length=3)], "ISO : Bad PDU format", 0.0),
+            correct(plc, request), length=3)], "ISO : Bad PDU format", 0.0, None),
         ("a TPKT length of 65535", lambda plc, request: [data_telegram(
-            correct(plc, request), length=65535)], "ISO : Bad PDU format", 0.0),
+            correct(plc, request), length=65535)], "ISO : Bad PDU format", 0.0, None),
         ("closed right after the telegram's header", telegram_cut_after(7),
-         "ISO : An error occurred during recv TCP : Connection reset by peer", 0.0),
+         "ISO : An error occurred during recv TCP : Connection reset by peer", 0.0, None),
         # Snap7 sees a close only while no part of the awaited bytes has come: it waits out its
         # receive time-out for the rest.
-        ("closed in the middle of the data", telegram_cut_after(20), TIMED_OUT, RECEIVE_TIMEOUT),
+        ("closed in the middle of the data", telegram_cut_after(20), TIMED_OUT, RECEIVE_TIMEOUT,
+         None),
         # Before the mend, throwing the rest away waited for ever once 1024 bytes were left.
         ("a bad header, 1024 bytes of garbage, then nothing",
          lambda plc, request: [bytes([3, 0, 0, 3, 2, 0xF0, 0x80]) + bytes(1024), SILENCE],
-         "ISO : Bad PDU format", 0.0),
+         "ISO : Bad PDU format", 0.0, None),
+        # to the sensor garbage looks like an item a CPU refused
         ("garbage in a well-formed frame", answer(lambda plc, request: bytes([0xA5]) * 40),
-         "CLI : function refused by CPU (Unknown error)", 0.0),
+         "CLI : function refused by CPU (Unknown error)", 0.0, REFUSED_READ_ADVICE),
     ]
 
     def test_read_ends_with_an_error(self):
-        for description, read, error, seconds in self.CASES:
+        for description, read, error, seconds, advice in self.CASES:
             with self.subTest(description):
                 run, _ = self.run_against(INPUTS, answers={"read": read})
-                self.assertReadError(INPUTS, run, error, seconds)
+                self.assertReadError(INPUTS, run, error, seconds, advice)
 
     def test_garbage_instead_of_the_connection_confirm(self):
         run, plc = self.run_against(
             INPUTS, answers={"connect": lambda plc, request: [bytes(range(200))]})
-        self.assertConnectionError(INPUTS, run, plc, "ISO : Bad PDU format")
+        # to the sensor a peer that answers garbage looks like a PLC refusing rack and slot
+        self.assertConnectionError(INPUTS, run, plc, "ISO : Bad PDU format", WRONG_PLACE_ADVICE)
 
 
 class BlockInfoAnswers(HostilePlcCase):

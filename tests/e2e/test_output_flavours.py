@@ -2,7 +2,7 @@
 read, a whole data block, a refused read, a failed connection and an early error."""
 
 import harness
-from result_documents import LINE_FLAVOUR_READS, range_document
+from result_documents import LINE_FLAVOUR_READS, OUT_OF_RANGE_ADVICE, range_document
 from harness import crlf
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
@@ -14,7 +14,7 @@ class OutputFlavours(harness.SensorTestCase):
     # Output-Form line, area request, standard output
     CASES = LINE_FLAVOUR_READS + [
         ("Output-Form: Statistic", "Inputs,Strt=1020,No=8", crlf(
-            "# Error: Inputs-Read: SPS CPU : Address out of range",
+            "# Error: Inputs-Read: SPS CPU : Address out of range: " + OUT_OF_RANGE_ADVICE,
             "")),
         # Only the exact values select a line flavour.
         ("Output-Form: statistic", "Inputs,Strt=0,No=1", range_document(

@@ -13,7 +13,7 @@ import harness
 from harness import dump_lines
 import hostile_plc
 from hostile_plc import SILENCE
-from result_documents import block_document, error_document, range_document
+from result_documents import NO_SUCH_BLOCK_ADVICE, block_document, error_document, range_document
 
 BEHIND_RELAY, RELAY, SILENT_AFTER_CONNECTING, BUSY = harness.loopback_addresses(__file__)
 
@@ -107,10 +107,11 @@ class TwentyRunsAtOnce(harness.SensorTestCase):
                      "SPS Data-Bytes read: 255 Bytes", *dump_lines(bytes(range(255)))])
         if request == "DataBase,DbNo=99":
             error = "SPS CPU : Item not available"
-            return error_document("DB-Get: " + error), ["SPS DB-Get --> " + error]
+            return (error_document(f"DB-Get: {error}: {NO_SUCH_BLOCK_ADVICE}"),
+                    ["SPS DB-Get --> " + error])
         if request == "DBase=99,Strt=0,No=4":
             error = "SPS CPU : Item not available"
-            return (error_document("DBase-Read: " + error),
+            return (error_document(f"DBase-Read: {error}: {NO_SUCH_BLOCK_ADVICE}"),
                     ["SPS Get DBase: Start=0, Items=4, Size=4", "SPS DBase-Read --> " + error])
         raise AssertionError(request)
 

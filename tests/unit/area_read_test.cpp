@@ -170,7 +170,9 @@ TEST(AreaRead, AFailedReadReportsItsErrorAndNothingElse) {
     EXPECT_EQ(run.plc.calls, (Lines{"Cli_DBRead 10 2 4", "Cli_ErrorText 9437184"}));
     EXPECT_EQ(run.trace(), (Lines{"SPS Get DBase: Start=2, Items=4, Size=4",
                                   "SPS DBase-Read --> SPS CPU : Address out of range"}));
-    EXPECT_EQ(run.output(), xmlError("DBase-Read: SPS CPU : Address out of range"));
+    EXPECT_EQ(run.output(), xmlError("DBase-Read: SPS CPU : Address out of range: the range "
+                                     "reaches past the end of the memory or data block; correct "
+                                     "Strt= and No="));
     EXPECT_EQ(run.reporter.channelCount, 0);
     EXPECT_TRUE(run.reporter.errorReported);
 }

@@ -283,7 +283,8 @@ TEST(Connection, ChecksOutcomesIntoTraceAndErrorEntries) {
          xmlError("Inputs-Read: SPS Library Error (-1)")},
         {0x00900000, "  CPU : Address out of range \r\n",
          {"SPS Inputs-Read --> SPS CPU : Address out of range"},
-         xmlError("Inputs-Read: SPS CPU : Address out of range")},
+         xmlError("Inputs-Read: SPS CPU : Address out of range: the range reaches past the end of "
+                  "the memory or data block; correct Strt= and No=")},
         {0x00900000, "LIB : Error getting text",
          {"SPS Inputs-Read --> SPS LIB : Error getting text"},
          xmlError("Inputs-Read: SPS LIB : Error getting text")},

@@ -260,7 +260,9 @@ TEST(SensorRun, FailedReadReportsItsErrorWithoutChannelsOrClosingMessage) {
     run.run({"Plant.Prf", "DataBase,DbNo=10"});
 
     EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
-                                       "<Text>DB-Get: SPS CPU : Item not available</Text>", "", "",
+                                       "<Text>DB-Get: SPS CPU : Item not available: the PLC "
+                                       "has no such data block; check its number</Text>",
+                                       "", "",
                                        "</Prtg>", ""}));
     EXPECT_EQ(run.plc.calls.end()[-2], "Cli_Disconnect");
 }

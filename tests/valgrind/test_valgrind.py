@@ -14,7 +14,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import harness  # noqa: E402
-from result_documents import block_document, error_document  # noqa: E402
+from result_documents import NO_SUCH_BLOCK_ADVICE, block_document, error_document  # noqa: E402
 
 PLC, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 
@@ -63,7 +63,8 @@ class WholeDataBlock(MemcheckRun):
     def test_traced_upload_of_a_block_the_plc_lacks(self):
         self.write_profile()
         run = self.run_under_memcheck("Profiler.Prf", "DataBase,DbNo=5")
-        self.assertSensorRun(run, error_document("DB-Get: SPS CPU : Item not available"))
+        self.assertSensorRun(run, error_document(
+            "DB-Get: SPS CPU : Item not available: " + NO_SUCH_BLOCK_ADVICE))
         self.assertEqual(self.trace()[-2:], [
             "SPS DB-Get --> SPS CPU : Item not available", "SPS Ending Connection..."])
 

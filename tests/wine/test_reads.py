@@ -6,7 +6,7 @@ byte, so every line must end in exactly CR LF."""
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
 from harness import crlf, dump_lines
-from result_documents import LINE_FLAVOUR_READS
+from result_documents import LINE_FLAVOUR_READS, NO_SUCH_BLOCK_ADVICE, OUT_OF_RANGE_ADVICE
 from wine_harness import block_document, error_document, range_document
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
@@ -54,11 +54,11 @@ class Reads(wine_harness.WineTestCase):
           "DMP 80 81 82 83 84 85 86 87 88 89 8A 8B 8C 8D 8E 8F   ................",
           "DMP 90 91 92 93  .. .. .. .. .. .. .. .. .. .."]),
         ("DBase=10,Strt=90,No=16",
-         error_document("DBase-Read: SPS CPU : Address out of range"),
+         error_document("DBase-Read: SPS CPU : Address out of range: " + OUT_OF_RANGE_ADVICE),
          ["SPS Get DBase: Start=90, Items=16, Size=16",
           "SPS DBase-Read --> SPS CPU : Address out of range"]),
         ("DataBase,DbNo=5",
-         error_document("DB-Get: SPS CPU : Item not available"),
+         error_document("DB-Get: SPS CPU : Item not available: " + NO_SUCH_BLOCK_ADVICE),
          ["SPS DB-Get --> SPS CPU : Item not available"]),
     ]
 
