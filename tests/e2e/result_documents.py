@@ -7,8 +7,9 @@ from harness import IDENTITY_LINE, crlf
 OUT_OF_RANGE_ADVICE = ("the range reaches past the end of the memory or data block; correct Strt= "
                        "and No=")
 NO_SUCH_BLOCK_ADVICE = "the PLC has no such data block; check its number"
-WRONG_PLACE_ADVICE = ("the PLC refused the connection; check SPS-Rack... and SPS-Slot... (S7-300: 0 "
-                      "and 2, S7-1200/1500: 0 and 1), for a LOGO! SPS-Local.. and SPS-Remote.")
+WRONG_PLACE_ADVICE = ("the PLC refused the connection; check SPS-Rack... and SPS-Slot... "
+                      "(S7-300: 0 and 2, S7-1200/1500: 0 and 1), for a LOGO! SPS-Local.. and "
+                      "SPS-Remote.")
 REFUSED_READ_ADVICE = ("the PLC refused the read; on an S7-1200/1500 permit PUT/GET access and "
                        "clear Optimized block access of the data block")
 PUT_GET_ADVICE = ("the PLC does not permit reads from outside; permit PUT/GET access in its CPU "

@@ -59,8 +59,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -342,7 +342,8 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
         return false;
     }
     const bool logoModel = options.model == "LOGO!";
-    if ((logoModel && options.rack) || (!options.model.empty() && !logoModel && options.localTsap)) {
+    const bool s7Model = !options.model.empty() && !logoModel;
+    if ((logoModel && options.rack) || (s7Model && options.localTsap)) {
         logLine("--model " + options.model + " is reached by " +
                 (logoModel ? "TSAPs, not by rack and slot" : "rack and slot, not by TSAPs"));
         return false;
@@ -408,9 +409,9 @@ int acceptConnection(void* context, uint16_t localTsap, uint16_t remoteTsap) {
     if (accepted) return 0;
     const std::string tsaps = "TSAPs " + tsapText(localTsap) + ", " + tsapText(remoteTsap);
     logLine(!options.localTsap ? "refused a connection request for rack " +
-                               std::to_string(place / slotsPerRack) + ", slot " +
-                               std::to_string(place % slotsPerRack) + " (" + tsaps + ")"
-                         : "refused a connection request with " + tsaps);
+                                     std::to_string(place / slotsPerRack) + ", slot " +
+                                     std::to_string(place % slotsPerRack) + " (" + tsaps + ")"
+                               : "refused a connection request with " + tsaps);
     return 1;
 }
 
@@ -438,7 +439,8 @@ int refuseRequest(void* context, int function, int area, int number) {
     }
     const Model* model = findModel(options.model);
     if (blockInfo && model && !model->blockInfo) {
-        logLine("refused " + what + ": " + options.model + " gives no block information (0x81/0x04)");
+        logLine("refused " + what + ": " + options.model +
+                " gives no block information (0x81/0x04)");
         return functionNotAvailable;
     }
     const std::vector<int>& optimized = options.optimizedBlocks;
