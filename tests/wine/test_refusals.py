@@ -1,13 +1,18 @@
 """Ludmark.exe under wine against the simulated PLC's refusals: an S7-1500 without PUT/GET access,
-and one with it whose data block has optimized access and which gives no block information. Each
-error is Snap7's text, as the Windows build of Snap7 reports it, followed by what to change."""
+one with it whose data block has optimized access and which gives no block information, and an
+S7-300 without a free connection. Each error is Snap7's text, as the Windows build of Snap7
+reports it, followed by what to change."""
+
+import socket
+
 
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
-from result_documents import PUT_GET_ADVICE, REFUSED_READ_ADVICE, no_block_information_advice
+from result_documents import (NO_FREE_CONNECTION_ADVICE, PUT_GET_ADVICE, REFUSED_READ_ADVICE,
+                              no_block_information_advice)
 from wine_harness import error_document, range_document
 
-PUT_GET_OFF, S7_1500 = harness.loopback_addresses(__file__)
+PUT_GET_OFF, S7_1500, FULL_S7_300 = harness.loopback_addresses(__file__)
 
 S7_1500_PROFILE = {"SPS-Type...": "S7-1500", "SPS-Slot...": "1", "SPS-ConTyp.": "OP"}
 
@@ -62,6 +67,27 @@ class S7_1500Cpu(RefusalTestCase):
          range_document(0, 16, "(SPS) Boiler room: DBase-Reading: DBase=1,Strt=0,No=16"),
          "DMP 53 37 2D 33 30 30 20 43 50 55 3A 00 FF 24 5F 2E   S7-300 CPU...$_."),
     ]
+
+
+class FullS7_300(wine_harness.WineTestCase):
+    """An S7-300 with one connection resource, which an engineering laptop holds."""
+
+    plc_address = FULL_S7_300
+    plc_options = ("--model", "S7-300", "--connections", "1")
+
+    def test_no_free_connection_is_reported_at_once_with_what_to_change(self):
+        laptop = socket.create_connection((FULL_S7_300, 102), timeout=5)
+        self.addCleanup(laptop.close)
+        self.write_profile()
+        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+        reset = "SPS ISO : An error occurred during recv TCP : Connection reset by peer"
+        self.assertSensorRun(run, error_document(
+            f"Unit Connection: {reset}: {NO_FREE_CONNECTION_ADVICE}"))
+        # the retry's pause, not two receive time-outs of 3 s
+        self.assertLess(run.seconds, 5.0)
+        self.assertEqual(self.trace()[-3:], [
+            "SPS Connection failed - Retry", "SPS Unit Connection --> " + reset,
+            "SPS Ending Connection..."])
 
 
 if __name__ == "__main__":
