@@ -9,10 +9,10 @@
 namespace ludmark {
 namespace {
 
-constexpr int floatDigits = 15;
-// A REAL holds about seven decimal digits; more would show its binary rounding (0.1 as
-// 0.100000001490116).
-constexpr int realDigits = 7;
+// Scaled values and limits are rounded to this many significant digits: a double holds 15
+// decimal digits, and the rounding hides the binary remainder of the arithmetic.
+constexpr int roundedDigits = 15;
+constexpr double smallestUnroundedWhole = 1e15;
 constexpr int64_t millisecondsPerSecond = 1000;
 // S5TIME: time base in bits 12 and 13 (10 ms, 100 ms, 1 s, 10 s), three BCD digits below.
 constexpr int64_t s5TimeBases[] = {10, 100, 1000, 10000};
@@ -23,28 +23,17 @@ uint64_t bigEndian(const uint8_t* bytes, int32_t size) {
     return value;
 }
 
-// Whole numbers below 10^digits need no rounding: they are written as integers at once.
-constexpr double wholeLimits[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                  1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
-// `value` (finite) in fixed notation rounded to `digits` (1 to 15) significant digits, without
-// trailing zeros or point. The digits come from to_chars, which no regional setting touches.
-std::string fixedText(double value, int digits) {
-    if (value == 0) return "0";  // -0 included
-    if (std::abs(value) < wholeLimits[digits] && std::trunc(value) == value) {
-        return std::to_string(static_cast<int64_t>(value));
-    }
-    char scientific[32];  // "-d.dddddddddddddde-308"
-    const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                          std::chars_format::scientific, digits - 1).ptr;
-    const char* at = scientific;
+// The text to_chars writes in scientific notation ("-d.ddde-05") in fixed notation, without
+// trailing zeros or point. to_chars writes the same digits whatever the regional settings.
+std::string fixedFromScientific(const char* at, const char* end) {
     std::string fixed;
     if (*at == '-') fixed += *at++;
     // The significant digits: the one before the point and those after it, less trailing zeros.
     const char* const exponentMark = std::find(at, end, 'e');
     std::string significant(1, *at);
     if (at[1] == '.') significant.append(at + 2, exponentMark);
-    while (significant.back() == '0') significant.pop_back();  // the first digit is never 0
+    while (significant.size() > 1 && significant.back() == '0') significant.pop_back();
+    if (significant == "0") return "0";  // -0 included
     int exponent = 0;
     const char* exponentText = exponentMark + 1;
     if (*exponentText == '+') ++exponentText;  // from_chars takes a minus sign only
@@ -58,6 +47,29 @@ std::string fixedText(double value, int digits) {
         fixed.append(significant, 0, whole).append(1, '.').append(significant, whole);
     }
     return fixed;
+}
+
+// `value` (finite) in fixed notation rounded to roundedDigits significant digits. Whole
+// numbers of fewer digits need no rounding: they are written as integers at once.
+std::string roundedText(double value) {
+    if (std::abs(value) < smallestUnroundedWhole && std::trunc(value) == value) {
+        return std::to_string(static_cast<int64_t>(value));  // -0 as "0"
+    }
+    char scientific[32];  // "-d.dddddddddddddde-308"
+    const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific, roundedDigits - 1).ptr;
+    return fixedFromScientific(scientific, end);
+}
+
+// The shortest decimal that reads back as `value` (finite), in fixed notation: at most 9
+// significant digits for a float, 17 for a double. Fewer digits would print another value of
+// the type (16777218 as 16777220), more would show its binary rounding (0.1 as 0.100000001).
+template <typename Float>
+std::string shortestText(Float value) {
+    char scientific[32];
+    const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                          std::chars_format::scientific).ptr;
+    return fixedFromScientific(scientific, end);
 }
 
 // Whole milliseconds as seconds with up to three decimals: 1230 gives "1.23", -5 "-0.005".
@@ -88,10 +100,15 @@ struct RawValue {
 
 RawValue wholeValue(int64_t value) { return {static_cast<double>(value), std::to_string(value), {}}; }
 
-RawValue floatValue(double value, int digits, std::string_view typeText) {
+// A scale or an offset applies to the decimal the text shows, so the number is read back from
+// it: a REAL 0.1 scaled by 1 stays 0.1, not the float's 0.100000001490116.
+template <typename Float>
+RawValue floatValue(Float value, std::string_view typeText) {
     if (std::isnan(value)) return {0, {}, std::string(typeText) + " is not a number"};
     if (std::isinf(value)) return {0, {}, std::string(typeText) + " is infinite"};
-    return {value, fixedText(value, digits), {}};
+    RawValue raw{0, shortestText(value), {}};
+    std::from_chars(raw.text.data(), raw.text.data() + raw.text.size(), raw.number);
+    return raw;
 }
 
 RawValue timeValue(int64_t milliseconds) {
@@ -126,8 +143,8 @@ RawValue rawValue(const ValueChannel& channel, const uint8_t* bytes) {
         case ValueType::Int: return wholeValue(static_cast<int16_t>(raw));
         case ValueType::Dint: return wholeValue(static_cast<int32_t>(raw));
         case ValueType::Real:
-            return floatValue(std::bit_cast<float>(static_cast<uint32_t>(raw)), realDigits, "REAL");
-        case ValueType::Lreal: return floatValue(std::bit_cast<double>(raw), floatDigits, "LREAL");
+            return floatValue(std::bit_cast<float>(static_cast<uint32_t>(raw)), "REAL");
+        case ValueType::Lreal: return floatValue(std::bit_cast<double>(raw), "LREAL");
         case ValueType::Time: return timeValue(static_cast<int32_t>(raw));
         case ValueType::S5time: return s5TimeValue(static_cast<uint16_t>(raw));
     }
@@ -142,7 +159,7 @@ ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes) {
     if (!channel.scaled) return {std::move(raw.text), {}};
     const double value = raw.number * channel.scale + channel.offset;
     if (!std::isfinite(value)) return {{}, "the scaled value is too large"};
-    return {fixedText(value, floatDigits), {}};
+    return {roundedText(value), {}};
 }
 
 ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan& span,
@@ -170,6 +187,6 @@ ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan&
     return read;
 }
 
-std::string limitText(double limit) { return fixedText(limit, floatDigits); }
+std::string limitText(double limit) { return roundedText(limit); }
 
 }  // namespace ludmark

@@ -13,6 +13,15 @@ from result_documents import (FLOAT, LIMITS, VALUE_CHANNEL_READS, early_error_do
 [ADDRESS] = harness.loopback_addresses(__file__)
 
 
+def shortest_real_text(value):
+    """The fewest significant digits, rounded, that read back as the REAL `value` (scientific)."""
+    for digits in range(1, 10):
+        text = f"{value:.{digits - 1}e}"
+        if struct.unpack(">f", struct.pack(">f", float(text)))[0] == value:
+            return text
+    raise AssertionError(f"no REAL text for {value}")
+
+
 class ValueChannels(harness.SensorTestCase):
     plc_address = ADDRESS
 
@@ -52,12 +61,14 @@ class ValueChannels(harness.SensorTestCase):
         db10 = bytes(0x30 + i for i in range(100))
         db1 = bytes.fromhex("53372D333030204350553A00FF245F2E")
         level = struct.unpack(">f", db10[4:8])[0]
+        volume = struct.unpack(">f", db10[8:12])[0]
         pressure = struct.unpack(">h", inputs[64:66])[0] * 0.000361690
         counter = struct.unpack(">h", flags[20:22])[0]
         boiler = struct.unpack(">h", db1[2:4])[0] * 0.1
         door = db10[12] & 1
         self.write_profile(extra_lines=[
             "Channel....: DB10.DBD4:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5",
+            "Channel....: DB10.DBD8:REAL 'Tank volume' l scale=1000",
             "Channel....: I0.3 'Pump on' ok=1",
             "Channel....: IW64:INT 'Pressure' bar scale=0.000361690 error=..9",
             "Channel....: MW20:INT 'Batch counter'",
@@ -66,12 +77,15 @@ class ValueChannels(harness.SensorTestCase):
         ])
         cases = [
             ("DBase=10,Strt=0,No=16", [
-                # A tiny REAL: seven significant digits in fixed notation.
-                value_result("Tank level", "0.0000001687666", "m3", FLOAT, LIMITS,
+                # A tiny REAL: its shortest digits, in fixed notation.
+                value_result("Tank level", "0.00000016876662", "m3", FLOAT, LIMITS,
                              "<LimitMinWarning>1</LimitMinWarning>",
                              "<LimitMaxWarning>8.5</LimitMaxWarning>",
                              "<LimitMinError>0.5</LimitMinError>",
                              "<LimitMaxError>9.5</LimitMaxError>"),
+                # Scaled: the shortest decimal times the scale, not the float's binary value.
+                value_result("Tank volume", f"{float(shortest_real_text(volume)) * 1000:.15g}",
+                             "l", FLOAT),
                 value_result("Door open", str(door), None, LIMITS,
                              "<LimitMaxError>0</LimitMaxError>")]),
             ("Inputs,Strt=0,No=80", [
@@ -84,7 +98,8 @@ class ValueChannels(harness.SensorTestCase):
                 value_result("Boiler temperature", f"{boiler:.15g}", "&#176;C", FLOAT, LIMITS,
                              "<LimitMaxWarning>85</LimitMaxWarning>")]),
         ]
-        self.assertEqual(f"{level:.7g}", "1.687666e-07")
+        self.assertEqual(shortest_real_text(level), "1.6876662e-07")
+        self.assertEqual(shortest_real_text(volume), "4.416167e-05")
         for request, results in cases:
             with self.subTest(request=request):
                 area = request.split(",")[0].split("=")[0]

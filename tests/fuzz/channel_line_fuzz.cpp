@@ -4,9 +4,11 @@
 // reading of its words finds them (the address in its canonical form: upper case, no "%", E and A
 // as I and Q, V as data block 1, numbers without leading zeros), and writing the channel out as a
 // line and parsing that again gives the same channel; a rejected line says why; a value text is
-// a plain decimal number, never an exponent.
+// a plain decimal number, never an exponent, and an unscaled REAL's or LREAL's reads back as the
+// same value.
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -214,5 +216,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(reading.text.empty() != reading.failure.empty(), "value and failure" + context);
     require(reading.text.empty() || isPlainNumber(reading.text),
             "value text " + shown(reading.text) + context);
+    // An unscaled float's text reads back as the very float the bytes hold.
+    if (!reading.text.empty() && !channel.scaled && channel.type == ValueType::Real) {
+        uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i) bits = bits << 8 | bytes[i];
+        require(std::strtof(reading.text.c_str(), nullptr) == std::bit_cast<float>(bits),
+                "REAL text " + shown(reading.text) + " reads back as another REAL" + context);
+    }
+    if (!reading.text.empty() && !channel.scaled && channel.type == ValueType::Lreal) {
+        uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = bits << 8 | bytes[i];
+        require(std::strtod(reading.text.c_str(), nullptr) == std::bit_cast<double>(bits),
+                "LREAL text " + shown(reading.text) + " reads back as another LREAL" + context);
+    }
     return 0;
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "values/channel_line.h"
@@ -47,24 +50,57 @@ TEST(ValueText, DecodesEachWholeNumberTypeBigEndian) {
     });
 }
 
-TEST(ValueText, WritesFloatsInFixedNotationWithoutTrailingZeros) {
+TEST(ValueText, WritesFloatsAsTheShortestFixedTextThatReadsBackAsTheSameValue) {
     expectTexts({
         {"MD0:REAL 'r'", {0x3F, 0x80, 0x00, 0x00}, "1"},
         {"MD0:REAL 'r'", {0x3D, 0xCC, 0xCC, 0xCD}, "0.1"},
         {"MD0:REAL 'r'", {0xC2, 0xF6, 0xE9, 0x79}, "-123.456"},
         {"MD0:REAL 'r'", {0x80, 0x00, 0x00, 0x00}, "0"},
-        // Whole numbers: up to seven digits as they are, more rounded to seven.
+        // Neighbours that seven digits would merge: each REAL keeps a text of its own.
         {"MD0:REAL 'r'", {0x4B, 0x18, 0x96, 0x7F}, "9999999"},
-        {"MD0:REAL 'r'", {0x4B, 0x80, 0x00, 0x00}, "16777220"},
-        {"MD0:REAL 'r'", {0x7F, 0x7F, 0xFF, 0xFF}, "340282300000000000000000000000000000000"},
-        {"MD0:REAL 'r'", {0x00, 0x00, 0x00, 0x01}, "0." + std::string(44, '0') + "1401298"},
+        {"MD0:REAL 'r'", {0x4B, 0x4C, 0x4D, 0x4E}, "13389134"},
+        {"MD0:REAL 'r'", {0x4B, 0x80, 0x00, 0x00}, "16777216"},
+        {"MD0:REAL 'r'", {0x4B, 0x80, 0x00, 0x01}, "16777218"},
+        {"MD0:REAL 'r'", {0x3F, 0x80, 0x00, 0x01}, "1.0000001"},
+        {"MD0:REAL 'r'", {0x3F, 0x40, 0x41, 0x42}, "0.75099576"},
+        {"MD0:REAL 'r'", {0x4C, 0xBE, 0xBC, 0x20}, "100000000"},
+        // The extremes: the largest REAL, and the smallest above 0.
+        {"MD0:REAL 'r'", {0x7F, 0x7F, 0xFF, 0xFF}, "340282350000000000000000000000000000000"},
+        {"MD0:REAL 'r'", {0x00, 0x00, 0x00, 0x01}, "0." + std::string(44, '0') + "1"},
+        {"MD0:REAL 'r'", {0x80, 0x7F, 0xFF, 0xFF}, "-0." + std::string(37, '0') + "11754942"},
         {"MB0:LREAL 'r'", {0x3F, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A}, "0.1"},
-        {"MB0:LREAL 'r'", {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}, "3.14159265358979"},
+        {"MB0:LREAL 'r'", {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}, "3.141592653589793"},
+        {"MB0:LREAL 'r'", {0x3F, 0xD3, 0x33, 0x33, 0x33, 0x33, 0x33, 0x34}, "0.30000000000000004"},
         {"MB0:LREAL 'r'", {0x43, 0x7B, 0x69, 0xB4, 0xBA, 0x63, 0x0F, 0x35},
-         "123456789012346000"},
+         "123456789012345680"},
         {"MB0:LREAL 'r'", {0x3E, 0xE4, 0xF8, 0xB5, 0x88, 0xE3, 0x68, 0xF1}, "0.00001"},
         {"MB0:LREAL 'r'", {0xC0, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, "-2.5"},
     });
+}
+
+// Over REALs spread across every exponent: the text reads back (through the C library) as the
+// very same REAL, and the value rounded to one significant digit fewer would not.
+TEST(ValueText, EveryRealTextIsTheShortestThatReadsBack) {
+    constexpr uint32_t stride = 65521;  // a prime: the samples meet every exponent and mantissa
+    for (uint64_t bits = 1; bits < 0x7F800000; bits += stride) {
+        const uint8_t bytes[] = {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
+                                 static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
+        const std::string text = readValue(channelOf("MD0:REAL 'r'"), bytes).text;
+        ASSERT_EQ(text.find_first_not_of("0123456789."), std::string::npos) << text;
+        const float value = std::bit_cast<float>(static_cast<uint32_t>(bits));
+        ASSERT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
+        std::string digits = text;  // the significant digits: no point, no zeros around them
+        std::erase(digits, '.');
+        digits.erase(0, digits.find_first_not_of('0'));
+        digits.erase(digits.find_last_not_of('0') + 1);
+        const int significant = static_cast<int>(digits.size());
+        ASSERT_LE(significant, 9) << text;
+        if (significant > 1) {
+            char shorter[64];
+            std::snprintf(shorter, sizeof shorter, "%.*e", significant - 2, value);
+            ASSERT_NE(std::strtof(shorter, nullptr), value) << text << " and " << shorter;
+        }
+    }
 }
 
 TEST(ValueText, WritesTimesAsSecondsWithUpToThreeDecimals) {
@@ -92,8 +128,12 @@ TEST(ValueText, ScalesTheRawValueIntoAFloat) {
         {"MW0:INT 's' offset=-40", {0x00, 0x00}, "-40"},
         {"MW0:INT 's' scale=1", {0x00, 0x07}, "7"},
         {"MW0:INT 's' scale=0.5 offset=0.25", {0x00, 0x03}, "1.75"},
-        // Scaled, a REAL is written with 15 significant digits.
-        {"MD0:REAL 's' scale=1", {0x3D, 0xCC, 0xCC, 0xCD}, "0.100000001490116"},
+        // A float is scaled as the decimal its text shows, then rounded to 15 digits.
+        {"MD0:REAL 's' scale=1", {0x3D, 0xCC, 0xCC, 0xCD}, "0.1"},
+        {"MD0:REAL 's' scale=10", {0x3F, 0x40, 0x41, 0x42}, "7.5099576"},
+        {"MD0:REAL 's' offset=0.2", {0x3D, 0xCC, 0xCC, 0xCD}, "0.3"},
+        {"MD0:REAL 's' scale=3", {0x4B, 0x4C, 0x4D, 0x4E}, "40167402"},
+        {"MB0:LREAL 's' scale=1", {0x3F, 0xD3, 0x33, 0x33, 0x33, 0x33, 0x33, 0x34}, "0.3"},
         {"MD0:TIME 's' scale=2", {0x00, 0x00, 0x04, 0xCE}, "2.46"},
         {"MW0:S5TIME 's' offset=1", {0x20, 0x90}, "91"},
         {"M0.0 's'", {0x01}, "1"},
