@@ -1,6 +1,7 @@
 #include "files/profile.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "base/messages.h"
 #include "base/text.h"
@@ -52,25 +53,27 @@ std::string dbDescriptionOf(const std::string& line) {
     return trimText(copyText(line, positionOf(":", line) + 2, valueLengthLimit));
 }
 
-// Why a channel named `name` cannot be added to `channels`; empty when it can.
-std::string nameConflict(const std::vector<ValueChannel>& channels, const std::string& name) {
+// Why a channel named `name` cannot join the channels named `names`; empty when it can. A set,
+// so that a profile of many channel lines is read in time in proportion to their number.
+std::string nameConflict(const std::unordered_set<std::string>& names, const std::string& name) {
     for (const std::string_view reported : ownChannelNames) {
         if (name == reported) return "'" + name + "' is a channel the sensor reports itself";
     }
-    for (const ValueChannel& channel : channels) {
-        if (channel.name == name) return "second channel named '" + name + "'";
-    }
+    if (names.contains(name)) return "second channel named '" + name + "'";
     return {};
 }
 
 // Adds the channel of a channel line; false with `failure` when the line cannot be understood.
-bool readChannelLine(PlcProfile& profile, const std::string& line, std::string& failure) {
+// `names` holds the names of the channels added before.
+bool readChannelLine(PlcProfile& profile, std::unordered_set<std::string>& names,
+                     const std::string& line, std::string& failure) {
     ValueChannel channel;
     if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
         return false;
     }
-    failure = nameConflict(profile.valueChannels, channel.name);
+    failure = nameConflict(names, channel.name);
     if (!failure.empty()) return false;
+    names.insert(channel.name);
     profile.valueChannels.push_back(std::move(channel));
     return true;
 }
@@ -86,10 +89,12 @@ bool readProfileLines(Platform& platform, const std::string& path,
     LineReader reader(input.get(), path);
     std::string line;
     std::string failure;
+    std::unordered_set<std::string> channelNames;
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
-        } else if (channelError.empty() && !readChannelLine(profile, line, failure)) {
+        } else if (channelError.empty() &&
+                   !readChannelLine(profile, channelNames, line, failure)) {
             channelError = channelLineError(number, failure);
         }
         if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);

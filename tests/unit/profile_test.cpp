@@ -432,6 +432,30 @@ TEST(Profile, AChannelLineThatCannotBeUnderstoodIsError1010NamingItsLine) {
     }
 }
 
+TEST(Profile, ManyChannelLinesAreAllKeptAndASecondNameIsFoundHoweverFarApart) {
+    constexpr int channelCount = 20000;
+    std::string lines = requiredLines;
+    for (int i = 0; i < channelCount; ++i) {
+        lines += "Channel....: DB" + std::to_string(1 + i / 1000) + ".DBW" +
+                 std::to_string(2 * (i % 1000)) + ":INT 'Level " + std::to_string(i) + "'\n";
+    }
+    ProfileRun all;
+    ASSERT_TRUE(all.read(lines));
+    const std::vector<ValueChannel>& channels = all.state.plcProfile.valueChannels;
+    ASSERT_EQ(channels.size(), size_t{channelCount});
+    EXPECT_EQ(channels.front().name, "Level 0");
+    EXPECT_EQ(channels.back().name, "Level 19999");
+    EXPECT_EQ(channels.back().dbNumber, 20);
+
+    for (const std::string name : {"Level 0", "Level 10000", "Level 19999"}) {
+        SCOPED_TRACE(name);
+        ProfileRun twice;
+        EXPECT_FALSE(twice.read(lines + "Channel....: MW0:INT '" + name + "'\n"));
+        EXPECT_EQ(twice.output(), xmlEarlyError("Error 1010: Profile line 20004: second channel "
+                                                "named '" + name + "'"));
+    }
+}
+
 TEST(Profile, Error1007GoesBeforeError1010AndBothTakeTheRunsFlavour) {
     ProfileRun missingAddress;
     EXPECT_FALSE(missingAddress.read("Channel....: X 'Bad'\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"));
