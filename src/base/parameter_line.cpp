@@ -42,6 +42,13 @@ std::string withoutComments(const std::string& paramLine) {
     return w;
 }
 
+// The value up to the first blank after it: leading blanks stay, as the number reading skips
+// them, so "2 Profiler.Prf" gives "2" and " 3" stays " 3".
+std::string upToBlankAfterValue(const std::string& value) {
+    const size_t valueBegin = value.find_first_not_of(' ');
+    return valueBegin == std::string::npos ? value : value.substr(0, value.find(' ', valueBegin));
+}
+
 }  // namespace
 
 AreaSelection areaSelectionOf(const std::string& areaName, const std::string& areaLetter) {
@@ -90,7 +97,9 @@ AreaRequest parseAreaRequest(const std::string& paramLine) {
             equals == std::string::npos ? std::string() : request.areaName.substr(0, equals);
         request.selection = areaSelectionOf(request.areaName, request.areaLetter);
     }
+    // The start ends at a comma or, as in "Outputs,Strt=2 Profiler.Prf", at a blank.
     request.startText = keyValue(paramLine, startKey, ',');
+    if (request.startText) request.startText = upToBlankAfterValue(*request.startText);
     request.countText = keyValue(paramLine, countKey, ' ');
     return request;
 }

@@ -108,6 +108,12 @@ void normalisePlcType(std::string& plcType) {
     if (plcType.starts_with(spacedPrefix)) plcType.replace(0, spacedPrefix.size(), "S7-");
 }
 
+// A blank or tab after a number is the typical slip of an editor that shows neither.
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    while (text.ends_with(' ') || text.ends_with('\t')) text.remove_suffix(1);
+    return text;
+}
+
 // Windows opens these names as devices in every folder, whatever follows their first point.
 constexpr std::string_view deviceNames[] = {
     "CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7",
@@ -220,8 +226,8 @@ bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
 }
 
 bool convertProfileNumbers(Reporter& reporter, PlcProfile& profile) {
-    profile.rack = textToInteger(profile.rackText);
-    profile.slot = textToInteger(profile.slotText);
+    profile.rack = textToInteger(withoutTrailingBlanks(profile.rackText));
+    profile.slot = textToInteger(withoutTrailingBlanks(profile.slotText));
     // Snap7 packs both into one byte of the transport address, so any other value would address
     // another rack, slot or connection type. A LOGO! is reached by its TSAPs instead.
     if (familyOf(profile) == PlcFamily::Logo) return true;

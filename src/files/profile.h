@@ -97,8 +97,9 @@ bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
 // a value it cannot have. Throws IoError when the file cannot be read.
 bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  const std::string& profilePath, PlcProfile& profile);
-// The profile's numbers from their texts, once the run goes on to use them: rack and slot.
-// Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose
+// The profile's numbers from their texts, once the run goes on to use them: rack and slot,
+// trailing blanks and tabs left out. Throws ConversionError when one is no number. False after
+// Error 1012 for an S7 profile whose
 // rack lies outside 0..7 or slot outside 0..31.
 bool convertProfileNumbers(Reporter& reporter, PlcProfile& profile);
 

@@ -91,7 +91,13 @@ def conversion_failures(address):
     request, the text that is no number, the trace messages written before the failure."""
     return [
         ({"SPS-Rack...": "A"}, "Inputs,Strt=0,No=8", "A", []),
-        ({"SPS-Slot...": "2 "}, "Inputs,Strt=0,No=8", "2 ", []),
+        ({"SPS-Slot...": "2 x"}, "Inputs,Strt=0,No=8", "2 x", []),
+        ({}, "Inputs,Strt=2x Profiler.Prf", "2x", [
+            IDENTITY_LINE,
+            "SNS Params: Plant Inputs,Strt=2x Profiler.Prf",
+            f"SNS IP={address},SPS=S7-300",
+            "SPS Starting Connection...",
+        ]),
         ({}, "Inputs,No=x", "x", [
             IDENTITY_LINE,
             "SNS Params: Plant Inputs,No=x",

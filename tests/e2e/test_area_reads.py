@@ -71,6 +71,18 @@ class AreaReads(harness.SensorTestCase):
             "SPS Data-Bytes read: 255 Bytes",
             *dump]))
 
+    def test_blanks_after_rack_slot_and_start_are_left_out(self):
+        # An editor's trailing blank after rack and slot, and the trace word after the start.
+        self.write_profile("Plant.Prf", settings={"SPS-Rack...": "0 ", "SPS-Slot...": "2\t "})
+        run = self.run_sensor("Plant.Prf", "Outputs,Strt=2", "Profiler.Prf")
+        self.assertSensorRun(run, range_document(
+            2, 4, "(SPS) Boiler room: Outputs-Reading: Outputs,Strt=2"))
+        self.assertEqual(self.trace(), self.s7_trace("Plant.Prf Outputs,Strt=2 Profiler.Prf", [
+            "SPS Get Outputs: Start=2, Items=4, Size=4",
+            "SPS Outputs-Read: OK",
+            "SPS Data-Bytes read: 4 Bytes",
+            "DMP FD FC FB FA  .. .. .. .. .. .. .. .. .. .."]))
+
     def test_untraced_profile_writes_no_trace(self):
         self.write_profile("Plant.Prf")
         run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8")

@@ -246,6 +246,9 @@ TEST(Profile, RackAndSlotOutsideTheTransportAddressAreError1012) {
         {"9", "99", "S7-300", "Error 1012: SPS-Rack 9 out of range 0..7"},
         // A LOGO! is reached by its TSAPs: its rack and slot go unused.
         {"8", "34", "LOGO!", ""},
+        // Blanks and tabs after the number are left out, also before the range check.
+        {"0 ", "2\t ", "S7-300", ""},
+        {"8 ", "2", "S7-300", "Error 1012: SPS-Rack 8 out of range 0..7"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rack + "/" + c.slot + " " + c.type);

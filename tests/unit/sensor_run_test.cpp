@@ -303,7 +303,9 @@ TEST(SensorRun, UncaughtConversionFailuresLeaveStandardOutputEmpty) {
     struct Case { std::string rack; std::vector<std::string> arguments; std::string quoted; bool traced; };
     const Case cases[] = {
         {"A", {"Profiler.Prf", "Inputs"}, "'A'", false},
-        {"0 ", {"Profiler.Prf", "Inputs"}, "'0 '", false},
+        // Blanks after the number are left out, but not what follows them.
+        {"0 x", {"Profiler.Prf", "Inputs"}, "'0 x'", false},
+        {" \t", {"Profiler.Prf", "Inputs"}, "''", false},
         // The count fails after the identity lines; the PLC is never contacted.
         {"0", {"Profiler.Prf", "Inputs,No=x"}, "'x'", true},
     };
