@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "files/line_reader.h"
 #include "report/result_writer.h"
+#include "report/trace_log.h"
 #include "values/channel_line.h"
 
 namespace ludmark {
@@ -47,6 +48,13 @@ void readSettingLine(PlcProfile& profile, const std::string& line) {
     }
 }
 
+// The trace message naming such a line and the beginning it has.
+std::string ignoredChannelLineMessage(int64_t lineNumber, std::string_view beginning) {
+    return "SNS Profile line " + integerToText(lineNumber) + " ignored: \"" +
+           std::string(beginning) + "\" is not \"" + std::string(channelPrefix) +
+           "\" in column 1";
+}
+
 // The data block's description: from the second character after the line's first colon, the
 // character right after the colon skipped whatever it is.
 std::string dbDescriptionOf(const std::string& line) {
@@ -78,13 +86,29 @@ bool readChannelLine(PlcProfile& profile, std::unordered_set<std::string>& names
     return true;
 }
 
+// The beginning of a line that looks like a channel line and is not one: "channel" in any case
+// after any blanks, then dots and blanks up to a colon, such as "channel....:", "Channel...:" or
+// an indented "  Channel....:"; empty for every other line.
+std::string_view misspeltChannelPrefix(std::string_view line) {
+    constexpr std::string_view channelWord = "CHANNEL";
+    const size_t word = line.find_first_not_of(" \t");
+    if (word == std::string_view::npos ||
+        !equalsInAnyCase(line.substr(word, channelWord.size()), channelWord)) {
+        return {};
+    }
+    const size_t colon = line.find_first_not_of(". \t", word + channelWord.size());
+    if (colon == std::string_view::npos || line[colon] != ':') return {};
+    return line.substr(0, colon + 1);
+}
+
 // Every line of the profile in file order; the file is closed on return. False when the file is
 // saved as UTF-16. `channelError` becomes the Error 1010 text of the first channel line that
-// cannot be understood; empty when there is none. A profile that exists but cannot be opened is
-// not caught here: the first read throws IoError.
+// cannot be understood; empty when there is none. `ignoredLines` gets the trace message of each
+// line that looks like a channel line and is not one. A profile that exists but cannot be
+// opened is not caught here: the first read throws IoError.
 bool readProfileLines(Platform& platform, const std::string& path,
                       const std::string& dbLinePrefix, PlcProfile& profile,
-                      std::string& channelError) {
+                      std::string& channelError, std::vector<std::string>& ignoredLines) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
@@ -93,6 +117,9 @@ bool readProfileLines(Platform& platform, const std::string& path,
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
+            if (const std::string_view beginning = misspeltChannelPrefix(line); !beginning.empty()) {
+                ignoredLines.push_back(ignoredChannelLineMessage(number, beginning));
+            }
         } else if (channelError.empty() &&
                    !readChannelLine(profile, channelNames, line, failure)) {
             channelError = channelLineError(number, failure);
@@ -203,7 +230,12 @@ bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
 bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  const std::string& profilePath, PlcProfile& profile) {
     std::string channelError;
-    if (!readProfileLines(platform, profilePath, request.dbLinePrefix, profile, channelError)) {
+    std::vector<std::string> ignoredLines;
+    const bool read = readProfileLines(platform, profilePath, request.dbLinePrefix, profile,
+                                       channelError, ignoredLines);
+    // Such a line is a comment like any other, but the one who wrote it meant a channel.
+    for (const std::string& message : ignoredLines) traceLine(reporter, message);
+    if (!read) {
         // Named as the parameters name it: the name the user gave the file.
         reportEarlyError(reporter, savedAsUtf16Error(request.profileName));
         return false;

@@ -91,7 +91,8 @@ bool isNameBelowHome(std::string_view profileName, char pathSeparator);
 bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  SensorPaths& paths);
 // Reads the profile at `profilePath` into `profile`, with the description of the data block
-// the request reads whole; false after it has reported Error 1009 because the file is
+// the request reads whole, and traces each line that looks like a channel line and is not one
+// ("SNS Profile line 12 ignored: ..."); false after it has reported Error 1009 because the file is
 // saved as UTF-16, Error 1007 because the address, rack or slot is missing, Error 1010 for the
 // first channel line that cannot be understood, or Error 1011 because a connection setting holds
 // a value it cannot have. Throws IoError when the file cannot be read.

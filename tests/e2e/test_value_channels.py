@@ -6,9 +6,9 @@ import struct
 import xml.etree.ElementTree as ElementTree
 
 import harness
-from harness import crlf
+from harness import IDENTITY_LINE, crlf
 from result_documents import (FLOAT, LIMITS, VALUE_CHANNEL_READS, early_error_document,
-                              value_document, value_result)
+                              range_document, value_document, value_result)
 
 [ADDRESS] = harness.loopback_addresses(__file__)
 
@@ -110,6 +110,18 @@ class ValueChannels(harness.SensorTestCase):
                     ("Start at position", first), ("Data-Bytes read", count), results,
                     f"(SPS) Boiler room: {area}-Reading: {request}"))
                 self.assertStrictXml(run.stdout)
+
+    def test_a_traced_run_names_each_line_that_looks_like_a_channel_line_and_is_not(self):
+        # Lines 11 and 12, after the comment, seven settings and two DB lines: both comments.
+        self.write_profile(extra_lines=["Channel...: DB10.DBD4:REAL 'Tank level'",
+                                        "  Channel....: DB10.DBX12.0 'Door open' ok=0"])
+        run = self.run_sensor("Profiler.Prf", "DBase=10,Strt=0,No=16")
+        self.assertSensorRun(run, range_document(
+            0, 16, "(SPS) Boiler room: DBase-Reading: DBase=10,Strt=0,No=16"))
+        self.assertEqual(self.trace()[:3], [
+            'SNS Profile line 11 ignored: "Channel...:" is not "Channel....: " in column 1',
+            'SNS Profile line 12 ignored: "  Channel....:" is not "Channel....: " in column 1',
+            IDENTITY_LINE])
 
     def test_statistic_shows_eight_value_channels_beside_the_reads_two(self):
         self.write_profile("Plant.Prf", extra_lines=[

@@ -6,6 +6,7 @@
 
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
+#include "report/trace_log.h"
 
 namespace ludmark {
 namespace {
@@ -39,6 +40,12 @@ struct ProfileRun {
         reporter.format = outputFormatNamed(name, platform.standardOutput());
     }
     std::string output() const { return platform.output.str(); }
+    // Turns the trace on, as "Profiler.Prf" in the parameters does.
+    void traced() {
+        request.traceRequested = true;
+        ASSERT_TRUE(openTrace(reporter, request, paths.homeDir));
+    }
+    std::string trace() const { return platform.written("C:\\Sensors\\Profiler.Trc"); }
 
     testing::FakePlatform platform;
     Reporter reporter{platform};
@@ -457,6 +464,54 @@ TEST(Profile, ManyChannelLinesAreAllKeptAndASecondNameIsFoundHoweverFarApart) {
         EXPECT_EQ(twice.output(), xmlEarlyError("Error 1010: Profile line 20004: second channel "
                                                 "named '" + name + "'"));
     }
+}
+
+TEST(Profile, ATracedRunNamesEachLineThatLooksLikeAChannelLineAndIsNot) {
+    // The line after the three required ones, the beginning the trace names (empty when the
+    // line is a channel line or a comment that does not look like one), the channels read.
+    struct Case { std::string line; std::string beginning; size_t channels = 0; };
+    const Case cases[] = {
+        {"Channel...: MW0:INT 'Level'", "Channel...:"},
+        {"channel....: MW0:INT 'Level'", "channel....:"},
+        {"  Channel....: MW0:INT 'Level'", "  Channel....:"},
+        {"\tCHANNEL.....: MW0:INT 'Level'", "\tCHANNEL.....:"},
+        {"Channel....:MW0:INT 'Level'", "Channel....:"},
+        {"Channel ....: MW0:INT 'Level'", "Channel ....:"},
+        {"Channel:", "Channel:"},
+        {"Channel....: MW0:INT 'Level'", "", 1},
+        {"# Channel....: MW0:INT 'Level'", ""},
+        {"Channel 3 is spare", ""},
+        {"Channels: see the plan", ""},
+        {"Description: Channel....: MW0", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ProfileRun run;
+        run.traced();
+        ASSERT_TRUE(run.read(requiredLines + c.line + "\r\n"));
+        EXPECT_EQ(run.trace(), c.beginning.empty() ? ""
+                               : "12:34:56 SNS Profile line 4 ignored: \"" + c.beginning +
+                                     "\" is not \"Channel....: \" in column 1\r\n");
+        EXPECT_EQ(run.state.plcProfile.valueChannels.size(), c.channels);
+        EXPECT_EQ(run.output(), "");
+    }
+
+    // Each such line is named, also in a run that then ends at a channel line it cannot read;
+    // untraced, the same profile writes no trace.
+    const std::string profile = "  Channel....: MW0:INT 'Level'\n" + requiredLines +
+                                "channel....: MW2:INT 'Pressure'\nChannel....: MW4:REEL 'Flow'\n";
+    ProfileRun run;
+    run.traced();
+    EXPECT_FALSE(run.read(profile));
+    EXPECT_EQ(run.trace(), "12:34:56 SNS Profile line 1 ignored: \"  Channel....:\" is not "
+                           "\"Channel....: \" in column 1\r\n"
+                           "12:34:56 SNS Profile line 5 ignored: \"channel....:\" is not "
+                           "\"Channel....: \" in column 1\r\n");
+    EXPECT_EQ(run.output(), xmlEarlyError("Error 1010: Profile line 6: unknown type \"REEL\""));
+    ProfileRun untraced;
+    EXPECT_FALSE(untraced.read(profile));
+    EXPECT_FALSE(untraced.platform.wasCreated("C:\\Sensors\\Profiler.Trc"));
 }
 
 TEST(Profile, Error1007GoesBeforeError1010AndBothTakeTheRunsFlavour) {
