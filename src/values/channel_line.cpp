@@ -255,7 +255,7 @@ public:
         const auto named = [key](std::string_view name) { return equalsInAnyCase(key, name); };
         bool* given = named("SCALE") ? &scaleGiven_ : named("OFFSET") ? &offsetGiven_
                     : named("WARN") ? &warnGiven_ : named("ERROR") ? &errorGiven_
-                    : named("OK") ? &okGiven_ : nullptr;
+                    : named("OK") ? &okGiven_ : named("LOOKUP") ? &lookupGiven_ : nullptr;
         if (given == nullptr) {
             failure = "unknown setting " + quoted(word);
             return false;
@@ -265,6 +265,15 @@ public:
             return false;
         }
         *given = true;
+        if (given == &lookupGiven_) {
+            if (value.empty() || value.find_first_not_of(lookupIdCharacters) != std::string_view::npos) {
+                failure = "bad lookup id " + quoted(word) + ": letters, digits, \".\", \"-\", \"_\"";
+                return false;
+            }
+            lookupWord_ = word;
+            channel_.lookup = value;
+            return true;
+        }
         if (given == &okGiven_) {
             if (!isBool) {
                 failure = quoted(word) + " is for a BOOL only";
@@ -305,13 +314,35 @@ public:
         return true;
     }
 
+    // Checks what only the whole line shows: a lookup stands for limits of its own, and maps
+    // whole numbers.
+    bool finish(std::string& failure) const {
+        if (!lookupGiven_) return true;
+        if (warnGiven_ || errorGiven_ || okGiven_) {
+            failure = quoted(lookupWord_) + " and limits: the lookup takes their place";
+            return false;
+        }
+        if (isFloatValue(channel_)) {
+            failure = quoted(lookupWord_) + " is for whole numbers, not " +
+                      (channel_.scaled ? std::string("scaled") : typeName(channel_.type)) + " values";
+            return false;
+        }
+        return true;
+    }
+
 private:
+    // The characters of a lookup's id, which PRTG's lookup files name in their ValueLookup.
+    static constexpr std::string_view lookupIdCharacters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_";
+
     ValueChannel& channel_;
     bool scaleGiven_ = false;
     bool offsetGiven_ = false;
     bool warnGiven_ = false;
     bool errorGiven_ = false;
     bool okGiven_ = false;
+    bool lookupGiven_ = false;
+    std::string_view lookupWord_;
 };
 
 // The name in single quotes; `rest` keeps what follows the closing quote.
@@ -367,7 +398,7 @@ bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string&
         }
         first = false;
     }
-    return true;
+    return settings.finish(failure);
 }
 
 }  // namespace ludmark

@@ -34,6 +34,7 @@ struct ValueChannel {
     bool scaled = false;  // a scale or an offset was given: the value is reported as a float
     ValueRange warning;
     ValueRange error;  // for a BOOL, ok=1 is an error range from 1 up, ok=0 one up to 0
+    std::string lookup;  // the id of a PRTG value lookup, shown in place of the limits; empty: none
 
     bool operator==(const ValueChannel&) const = default;
 };

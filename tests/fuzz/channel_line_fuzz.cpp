@@ -1,7 +1,7 @@
 // The channel-line parser on arbitrary text, and the value decoder on the line's first eight
 // bytes for every accepted line.
-// Properties: an accepted line gives back its address, type and limits as a plain reference
-// reading of its words finds them (the address in its canonical form: upper case, no "%", E and A
+// Properties: an accepted line gives back its address, type, limits and lookup as a plain
+// reference reading of its words finds them (the address in its canonical form: upper case, no "%", E and A
 // as I and Q, V as data block 1, numbers without leading zeros), and writing the channel out as a
 // line and parsing that again gives the same channel; a rejected line says why; a value text is
 // a plain decimal number, never an exponent, and an unscaled REAL's or LREAL's reads back as the
@@ -119,14 +119,15 @@ std::optional<double> rangeEnd(const std::string& text) {
     return numberOf(text);
 }
 
-// The limits the words after the name give, read without the parser's code.
-void referenceLimits(const std::vector<std::string>& lineWords, ValueRange& warning,
-                     ValueRange& error) {
+// The limits and the lookup the words after the name give, read without the parser's code.
+void referenceSettings(const std::vector<std::string>& lineWords, ValueRange& warning,
+                       ValueRange& error, std::string& lookup) {
     for (const std::string& word : lineWords) {
         const size_t equals = word.find('=');
         if (equals == std::string::npos) continue;
         const std::string key = upper(word.substr(0, equals));
         const std::string value = word.substr(equals + 1);
+        if (key == "LOOKUP") lookup = value;
         if (key == "OK") {
             if (value == "1") error.low = 1;
             if (value == "0") error.high = 0;
@@ -156,6 +157,7 @@ std::string lineOf(const ValueChannel& channel) {
     std::string line = canonicalAddress(channel) + ":" + ludmark::typeName(channel.type) + " '" +
                        channel.name + "'";
     if (!channel.unit.empty()) line += " " + channel.unit;
+    if (!channel.lookup.empty()) line += " lookup=" + channel.lookup;
     if (channel.type == ValueType::Bool) {
         if (channel.error.low) line += " ok=1";
         if (channel.error.high) line += " ok=0";
@@ -201,9 +203,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             "bit " + std::to_string(channel.bit) + context);
     ValueRange warning;
     ValueRange error;
+    std::string lookup;
     const size_t nameEnd = line.find('\'', line.find('\'') + 1);
-    referenceLimits(words(std::string_view(line).substr(nameEnd + 1)), warning, error);
+    referenceSettings(words(std::string_view(line).substr(nameEnd + 1)), warning, error, lookup);
     require(channel.warning == warning && channel.error == error, "limits" + context);
+    require(channel.lookup == lookup, "lookup " + shown(channel.lookup) + context);
+    // A lookup shows a whole number's state in place of the limits.
+    require(lookup.empty() || (warning == ValueRange() && error == ValueRange() &&
+                               !ludmark::isFloatValue(channel) &&
+                               lookup.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
+                                   std::string::npos),
+            "lookup beside limits, on a float or with other characters" + context);
 
     ValueChannel again;
     const std::string written = lineOf(channel);

@@ -132,12 +132,48 @@ TEST(ChannelLine, RejectsALineNamingTheWordThatFailed) {
         {"MW2:INT 'Tank' limit=1", "unknown setting \"limit=1\""},
         {"MW2:INT 'Tank' m3 l", "unknown word \"l\""},
         {"MW2:INT 'Tank' scale=2 m3", "unknown word \"m3\""},
+        // A lookup takes the place of the limits, and maps whole numbers only.
+        {"I0.3 'Pump' ok=1 lookup=ludmark.onoff",
+         "\"lookup=ludmark.onoff\" and limits: the lookup takes their place"},
+        {"MW2:INT 'State' lookup=plant.state warn=0..3",
+         "\"lookup=plant.state\" and limits: the lookup takes their place"},
+        {"MW2:INT 'State' error=..3 LOOKUP=plant.state",
+         "\"LOOKUP=plant.state\" and limits: the lookup takes their place"},
+        {"MD2:REAL 'State' lookup=plant.state", "\"lookup=plant.state\" is for whole numbers, not REAL values"},
+        {"MW2:S5TIME 'State' lookup=plant.state",
+         "\"lookup=plant.state\" is for whole numbers, not S5TIME values"},
+        {"MW2:INT 'State' scale=2 lookup=plant.state",
+         "\"lookup=plant.state\" is for whole numbers, not scaled values"},
+        {"MW2:INT 'State' lookup=", "bad lookup id \"lookup=\": letters, digits, \".\", \"-\", \"_\""},
+        {"MW2:INT 'State' lookup=a<b", "bad lookup id \"lookup=a<b\": letters, digits, \".\", \"-\", \"_\""},
+        {"MW2:INT 'State' lookup=F\xC3\xBCll",
+         "bad lookup id \"lookup=F\xC3\xBCll\": letters, digits, \".\", \"-\", \"_\""},
+        {"MW2:INT 'State' lookup=a lookup=b", "second \"lookup=b\""},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.text);
         EXPECT_FALSE(parsed.accepted) << c.text;
         EXPECT_EQ(parsed.failure, c.failure) << c.text;
     }
+}
+
+TEST(ChannelLine, ReadsALookupIdAsWritten) {
+    struct Case { std::string text; std::string lookup; };
+    const Case cases[] = {
+        {"I0.3 'Pump on' lookup=ludmark.onoff", "ludmark.onoff"},
+        {"DB10.DBX12.0 'Door' Lookup=ludmark.okalarm", "ludmark.okalarm"},
+        {"MW2:INT 'State' state lookup=Plant-State_2.v1", "Plant-State_2.v1"},
+        {"MB2 'Mode' lookup=1", "1"},
+        {"MW2:INT 'Level'", ""},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.text);
+        ASSERT_TRUE(parsed.accepted) << c.text << ": " << parsed.failure;
+        EXPECT_EQ(parsed.channel.lookup, c.lookup) << c.text;
+        EXPECT_EQ(parsed.channel.warning, ValueRange()) << c.text;
+        EXPECT_EQ(parsed.channel.error, ValueRange()) << c.text;
+    }
+    EXPECT_EQ(parse("MW2:INT 'State' state lookup=plant.state").channel.unit, "state");
 }
 
 TEST(ChannelLine, ValueLiesInsideOnlyTheSameMemoryWhollyWithinTheBytesRead) {
