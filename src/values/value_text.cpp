@@ -100,15 +100,11 @@ struct RawValue {
 
 RawValue wholeValue(int64_t value) { return {static_cast<double>(value), std::to_string(value), {}}; }
 
-// A scale or an offset applies to the decimal the text shows, so the number is read back from
-// it: a REAL 0.1 scaled by 1 stays 0.1, not the float's 0.100000001490116.
 template <typename Float>
 RawValue floatValue(Float value, std::string_view typeText) {
     if (std::isnan(value)) return {0, {}, std::string(typeText) + " is not a number"};
     if (std::isinf(value)) return {0, {}, std::string(typeText) + " is infinite"};
-    RawValue raw{0, shortestText(value), {}};
-    std::from_chars(raw.text.data(), raw.text.data() + raw.text.size(), raw.number);
-    return raw;
+    return {static_cast<double>(value), shortestText(value), {}};
 }
 
 RawValue timeValue(int64_t milliseconds) {
@@ -157,7 +153,13 @@ ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes) {
     RawValue raw = rawValue(channel, bytes);
     if (!raw.failure.empty()) return {{}, std::move(raw.failure)};
     if (!channel.scaled) return {std::move(raw.text), {}};
-    const double value = raw.number * channel.scale + channel.offset;
+    // A float is scaled as the decimal its text shows, read back from it: a REAL 0.1 scaled by 1
+    // stays 0.1, not the float's 0.100000001490116.
+    double number = raw.number;
+    if (channel.type == ValueType::Real || channel.type == ValueType::Lreal) {
+        std::from_chars(raw.text.data(), raw.text.data() + raw.text.size(), number);
+    }
+    const double value = number * channel.scale + channel.offset;
     if (!std::isfinite(value)) return {{}, "the scaled value is too large"};
     return {roundedText(value), {}};
 }
