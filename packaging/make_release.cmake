@@ -10,8 +10,10 @@
 # different things.
 
 set(EXAMPLE_PROFILES Plant.Prf Packaging.Prf Logo.Prf Values.Prf)
+# PRTG value lookups for states, to be copied into PRTG's lookups\custom folder.
+set(LOOKUPS ludmark.onoff.ovl ludmark.okalarm.ovl)
 set(RELEASE_FILES Ludmark.exe snap7.dll README.txt SNAP7-SOURCE.txt lgpl-3.0.txt gpl-3.0.txt
-    ${EXAMPLE_PROFILES} Ludmark.Ini)
+    ${EXAMPLE_PROFILES} Ludmark.Ini ${LOOKUPS})
 
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${STAGE})
@@ -72,6 +74,11 @@ foreach(source ${SNAP7_DIR}/lgpl-3.0.txt ${examples} ${SOURCE_DIR}/examples/Ludm
   get_filename_component(name ${source} NAME)
   file(READ ${source} text)
   write_windows_text(${name} "${text}")
+endforeach()
+
+foreach(lookup ${LOOKUPS})
+  file(READ ${here}/${lookup} text)
+  write_windows_text(${lookup} "${text}")
 endforeach()
 
 file(REMOVE ${ZIP})

@@ -10,6 +10,7 @@ import re
 import shutil
 import tempfile
 import zipfile
+from xml.etree import ElementTree
 
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 from wine_harness import range_document
@@ -27,7 +28,13 @@ EXAMPLES = [
 ]
 VALUES = "Values.Prf"
 PROFILES = {name for name, _, _ in EXAMPLES} | {VALUES}
-TEXTS = {"README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt", "gpl-3.0.txt", "Ludmark.Ini"} | PROFILES
+# Each shipped value lookup and its states by value, as PRTG shows them.
+LOOKUPS = {
+    "ludmark.onoff.ovl": {0: ("Ok", "Off"), 1: ("Ok", "On")},
+    "ludmark.okalarm.ovl": {0: ("Ok", "OK"), 1: ("Error", "Alarm")},
+}
+TEXTS = ({"README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt", "gpl-3.0.txt", "Ludmark.Ini"}
+         | PROFILES | set(LOOKUPS))
 LONGEST_LINE = 100
 CODE_INDENT = "    "
 PROFILE_IN_README = re.compile(
@@ -212,6 +219,40 @@ class Release(wine_harness.WineTestCase):
         self.assertRegex(entry[1], r"(?m)^    Ludmark\.exe \S+\.Prf \S+\r$")
         self.assertIn('"* Trace-File failed..."', entry[1])
         self.assertIn("see The trace file", " ".join(entry[1].split()))
+
+    def test_lookups_are_prtg_value_lookups_the_readme_tells_how_to_load(self):
+        # PRTG's lookup files: XML in UTF-8, one ValueLookup whose id names it, with the schema
+        # PaeValueLookup.xsd, a desired value among its own, and SingleInt entries of distinct
+        # whole values, each with one of PRTG's states and a text.
+        states = {"None", "Ok", "Warning", "Error"}
+        schema = "{http://www.w3.org/2001/XMLSchema-instance}noNamespaceSchemaLocation"
+        readme = " ".join(self.readme.split())
+        for name, expected in sorted(LOOKUPS.items()):
+            with self.subTest(lookup=name):
+                data = self.zip.read(name)
+                self.assertTrue(data.startswith(b'<?xml version="1.0" encoding="UTF-8"?>'))
+                root = ElementTree.fromstring(data)
+                self.assertEqual(root.tag, "ValueLookup")
+                lookup_id = root.get("id")
+                self.assertEqual(lookup_id + ".ovl", name)
+                self.assertEqual(root.get(schema), "PaeValueLookup.xsd")
+                self.assertIn(root.get("undefinedState", "None"), states)
+                [lookups] = list(root)
+                self.assertEqual(lookups.tag, "Lookups")
+                entries = {}
+                for entry in lookups:
+                    self.assertEqual(entry.tag, "SingleInt")
+                    value = int(entry.get("value"))
+                    self.assertNotIn(value, entries)
+                    self.assertIn(entry.get("state"), states)
+                    entries[value] = (entry.get("state"), entry.text.strip())
+                self.assertEqual(entries, expected)
+                self.assertIn(int(root.get("desiredValue")), entries)
+                # README.txt names the file, and a channel line that uses its id.
+                self.assertIn(name, readme)
+                self.assertRegex(readme, rf"Channel\.\.\.\.: \S+ '[^']+' lookup={re.escape(lookup_id)}\b")
+        self.assertIn("lookups\\custom", readme)
+        self.assertIn('"Load Lookups and File Lists"', readme)
 
     def test_snap7_note_names_the_source_package_and_no_address(self):
         note = self.zip.read("SNAP7-SOURCE.txt").decode("latin-1")
