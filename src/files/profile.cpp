@@ -1,7 +1,7 @@
 #include "files/profile.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 #include "base/messages.h"
 #include "base/text.h"
@@ -61,27 +61,48 @@ std::string dbDescriptionOf(const std::string& line) {
     return trimText(copyText(line, positionOf(":", line) + 2, valueLengthLimit));
 }
 
-// Why a channel named `name` cannot join the channels named `names`; empty when it can. A set,
-// so that a profile of many channel lines is read in time in proportion to their number.
-std::string nameConflict(const std::unordered_set<std::string>& names, const std::string& name) {
-    for (const std::string_view reported : ownChannelNames) {
-        if (name == reported) return "'" + name + "' is a channel the sensor reports itself";
+// The channels taken so far by their keys, as the run's output format tells channels apart:
+// the line of each (0 for one the sensor reports itself) and its name as written. Looked up by
+// hash, so that a profile of many channel lines is read in time in proportion to their number.
+struct TakenName {
+    int64_t lineNumber;
+    std::string name;
+};
+using TakenNames = std::unordered_map<std::string, TakenName>;
+
+TakenNames ownChannelKeys(const OutputFormat& format) {
+    TakenNames taken;
+    for (const std::string_view own : ownChannelNames) {
+        taken.emplace(format.channelKey(own), TakenName{0, std::string(own)});
     }
-    if (names.contains(name)) return "second channel named '" + name + "'";
-    return {};
+    return taken;
 }
 
-// Adds the channel of a channel line; false with `failure` when the line cannot be understood.
-// `names` holds the names of the channels added before.
-bool readChannelLine(PlcProfile& profile, std::unordered_set<std::string>& names,
-                     const std::string& line, std::string& failure) {
+// Why a channel named `name` cannot join the channels `taken`; empty when it can.
+std::string nameConflict(const TakenNames& taken, const std::string& key, const std::string& name) {
+    const auto found = taken.find(key);
+    if (found == taken.end()) return {};
+    const TakenName& other = found->second;
+    if (other.lineNumber == 0) {
+        if (name == other.name) return "'" + name + "' is a channel the sensor reports itself";
+        return "'" + name + "' is written as the sensor's own channel '" + other.name + "'";
+    }
+    if (name == other.name) return "second channel named '" + name + "'";
+    return "'" + name + "' is written as the channel of line " + integerToText(other.lineNumber);
+}
+
+// Adds the channel of channel line `number`; false with `failure` when the line cannot be
+// understood or its channel would be one with another to the host.
+bool readChannelLine(PlcProfile& profile, const OutputFormat& format, TakenNames& taken,
+                     const std::string& line, int64_t number, std::string& failure) {
     ValueChannel channel;
     if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
         return false;
     }
-    failure = nameConflict(names, channel.name);
+    std::string key = format.channelKey(channel.name);
+    failure = nameConflict(taken, key, channel.name);
     if (!failure.empty()) return false;
-    names.insert(channel.name);
+    taken.emplace(std::move(key), TakenName{number, channel.name});
     profile.valueChannels.push_back(std::move(channel));
     return true;
 }
@@ -106,22 +127,23 @@ std::string_view misspeltChannelPrefix(std::string_view line) {
 // cannot be understood; empty when there is none. `ignoredLines` gets the trace message of each
 // line that looks like a channel line and is not one. A profile that exists but cannot be
 // opened is not caught here: the first read throws IoError.
-bool readProfileLines(Platform& platform, const std::string& path,
+bool readProfileLines(Platform& platform, const OutputFormat& format, const std::string& path,
                       const std::string& dbLinePrefix, PlcProfile& profile,
                       std::string& channelError, std::vector<std::string>& ignoredLines) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
     std::string failure;
-    std::unordered_set<std::string> channelNames;
+    TakenNames taken = ownChannelKeys(format);
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
-            if (const std::string_view beginning = misspeltChannelPrefix(line); !beginning.empty()) {
+            const std::string_view beginning = misspeltChannelPrefix(line);
+            if (!beginning.empty()) {
                 ignoredLines.push_back(ignoredChannelLineMessage(number, beginning));
             }
         } else if (channelError.empty() &&
-                   !readChannelLine(profile, channelNames, line, failure)) {
+                   !readChannelLine(profile, format, taken, line, number, failure)) {
             channelError = channelLineError(number, failure);
         }
         if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
@@ -231,8 +253,8 @@ bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
                  const std::string& profilePath, PlcProfile& profile) {
     std::string channelError;
     std::vector<std::string> ignoredLines;
-    const bool read = readProfileLines(platform, profilePath, request.dbLinePrefix, profile,
-                                       channelError, ignoredLines);
+    const bool read = readProfileLines(platform, *reporter.format, profilePath,
+                                       request.dbLinePrefix, profile, channelError, ignoredLines);
     // Such a line is a comment like any other, but the one who wrote it meant a channel.
     for (const std::string& message : ignoredLines) traceLine(reporter, message);
     if (!read) {

@@ -9,6 +9,9 @@
 
 namespace ludmark {
 
+// The channel name with each of " /\[]*():" replaced by "_", as the line formats name lines.
+std::string channelLineName(std::string_view name);
+
 class LineFormat : public OutputFormat {
 public:
     using OutputFormat::OutputFormat;
@@ -20,13 +23,12 @@ public:
     void message(const std::string& message) override;
     void endDocument() override;
     void earlyError(const std::string& message, Fault fault) override;
+    // The name of the channel's lines: the host tells channels apart by it.
+    std::string channelKey(std::string_view name) const override { return channelLineName(name); }
 
 protected:
     // Appends the channel's lines, each ended by CR LF; nothing for a channel the host cannot take.
     virtual void appendChannel(std::string& out, const ReportedChannel& channel) = 0;
 };
-
-// The channel name with each of " /\[]*():" replaced by "_", as the line formats name lines.
-std::string channelLineName(std::string_view name);
 
 }  // namespace ludmark

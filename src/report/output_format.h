@@ -53,6 +53,9 @@ public:
     virtual void endDocument() = 0;
     // An error before the document begins: a whole result by itself.
     virtual void earlyError(const std::string& message, Fault fault) = 0;
+    // A channel's name as the host tells the channel from the others, after this format has
+    // written it: two channels of one key are one channel to the host.
+    virtual std::string channelKey(std::string_view name) const = 0;
     // The line that stands alone in place of the result when the trace file cannot be created.
     virtual void traceFailure(const std::string& line) { writeLine(line); }
     // The process's exit status for a run that ended by itself.

@@ -107,6 +107,10 @@ public:
         writeLine();
     }
 
+    // The name's characters as PRTG reads them: the same in UTF-8 and in Windows-1252, a control
+    // character as the blank it is written as.
+    std::string channelKey(std::string_view name) const override { return xmlText(name); }
+
     void earlyError(const std::string& message, Fault fault) override {
         writeLine("<Prtg>");
         writeLine();

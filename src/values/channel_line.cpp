@@ -266,8 +266,10 @@ public:
         }
         *given = true;
         if (given == &lookupGiven_) {
-            if (value.empty() || value.find_first_not_of(lookupIdCharacters) != std::string_view::npos) {
-                failure = "bad lookup id " + quoted(word) + ": letters, digits, \".\", \"-\", \"_\"";
+            if (value.empty() ||
+                value.find_first_not_of(lookupIdCharacters) != std::string_view::npos) {
+                failure = "bad lookup id " + quoted(word) +
+                          ": letters, digits, \".\", \"-\", \"_\"";
                 return false;
             }
             lookupWord_ = word;
@@ -323,8 +325,8 @@ public:
             return false;
         }
         if (isFloatValue(channel_)) {
-            failure = quoted(lookupWord_) + " is for whole numbers, not " +
-                      (channel_.scaled ? std::string("scaled") : typeName(channel_.type)) + " values";
+            const std::string kind = channel_.scaled ? "scaled" : typeName(channel_.type);
+            failure = quoted(lookupWord_) + " is for whole numbers, not " + kind + " values";
             return false;
         }
         return true;

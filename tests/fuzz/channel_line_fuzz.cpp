@@ -1,11 +1,11 @@
 // The channel-line parser on arbitrary text, and the value decoder on the line's first eight
 // bytes for every accepted line.
 // Properties: an accepted line gives back its address, type, limits and lookup as a plain
-// reference reading of its words finds them (the address in its canonical form: upper case, no "%", E and A
-// as I and Q, V as data block 1, numbers without leading zeros), and writing the channel out as a
-// line and parsing that again gives the same channel; a rejected line says why; a value text is
-// a plain decimal number, never an exponent, and an unscaled REAL's or LREAL's reads back as the
-// same value.
+// reference reading of its words finds them (the address in its canonical form: upper case, no
+// "%", E and A as I and Q, V as data block 1, numbers without leading zeros), and writing the
+// channel out as a line and parsing that again gives the same channel; a rejected line says why;
+// a value text is a plain decimal number, never an exponent, and an unscaled REAL's or LREAL's
+// reads back as the same value.
 
 #include <algorithm>
 #include <bit>
@@ -209,11 +209,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(channel.warning == warning && channel.error == error, "limits" + context);
     require(channel.lookup == lookup, "lookup " + shown(channel.lookup) + context);
     // A lookup shows a whole number's state in place of the limits.
+    const bool idOfItsCharacters = lookup.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                            "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                            "0123456789.-_") == std::string::npos;
     require(lookup.empty() || (warning == ValueRange() && error == ValueRange() &&
-                               !ludmark::isFloatValue(channel) &&
-                               lookup.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
-                                                        "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-_") ==
-                                   std::string::npos),
+                               !ludmark::isFloatValue(channel) && idOfItsCharacters),
             "lookup beside limits, on a float or with other characters" + context);
 
     ValueChannel again;

@@ -442,6 +442,48 @@ TEST(Profile, AChannelLineThatCannotBeUnderstoodIsError1010NamingItsLine) {
     }
 }
 
+TEST(Profile, NamesAreComparedAsTheOutputFormatWritesThem) {
+    // The format, the names of the channel lines 4 and 5 (one line without a second name), and
+    // the text of Error 1010 as the format writes it; empty when the profile is read.
+    struct Case { std::string format; std::string first, second; std::string error; };
+    const Case cases[] = {
+        // PRTG reads characters: UTF-8 and Windows-1252 give one, a control character a blank.
+        {"Xml", "F\xC3\xBCll", "F\xFCll",
+         "Profile line 5: 'F&#252;ll' is written as the channel of line 4"},
+        {"Xml", "a\x0B" "b", "a b", "Profile line 5: 'a b' is written as the channel of line 4"},
+        {"Xml", "Start\x1F" "at position", "",
+         "Profile line 4: 'Start at position' is written as the sensor's own channel 'Start at "
+         "position'"},
+        {"Xml", "Level", "Level", "Profile line 5: second channel named 'Level'"},
+        {"Xml", "a b", "a_b", ""},
+        {"Xml", "Pump", "pump", ""},
+        {"Xml", "a&b", "a&amp;b", ""},
+        {"Xml", "\xC3\xBC", "&#252;", ""},
+        // The line formats tell channels apart by their lines' names, in which " /\[]*():" are "_".
+        {"Statistic", "a b", "a_b", "Profile line 5: 'a_b' is written as the channel of line 4"},
+        {"Context", "a/b", "a:b", "Profile line 5: 'a:b' is written as the channel of line 4"},
+        {"Context", "Start_at_position", "",
+         "Profile line 4: 'Start_at_position' is written as the sensor's own channel 'Start at "
+         "position'"},
+        {"Statistic", "DataBase-Size", "",
+         "Profile line 4: 'DataBase-Size' is a channel the sensor reports itself"},
+        {"Statistic", "F\xC3\xBCll", "F\xFCll", ""},
+        {"Context", "Pump", "pump", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + ": " + c.first + " / " + c.second);
+        ProfileRun run;
+        run.useFormat(c.format);
+        std::string lines = requiredLines + "Channel....: MW0:INT '" + c.first + "'\r\n";
+        if (!c.second.empty()) lines += "Channel....: MW2:INT '" + c.second + "'\r\n";
+        EXPECT_EQ(run.read(lines), c.error.empty());
+        const std::string error = "Error 1010: " + c.error;
+        EXPECT_EQ(run.output(), c.error.empty() ? ""
+                                : c.format == "Xml" ? xmlEarlyError(error)
+                                                    : error + "\r\n");
+    }
+}
+
 TEST(Profile, ManyChannelLinesAreAllKeptAndASecondNameIsFoundHoweverFarApart) {
     constexpr int channelCount = 20000;
     std::string lines = requiredLines;
@@ -451,7 +493,7 @@ TEST(Profile, ManyChannelLinesAreAllKeptAndASecondNameIsFoundHoweverFarApart) {
     }
     ProfileRun all;
     ASSERT_TRUE(all.read(lines));
-    const std::vector<ValueChannel>& channels = all.state.plcProfile.valueChannels;
+    const std::vector<ValueChannel>& channels = all.profile.valueChannels;
     ASSERT_EQ(channels.size(), size_t{channelCount});
     EXPECT_EQ(channels.front().name, "Level 0");
     EXPECT_EQ(channels.back().name, "Level 19999");
@@ -493,7 +535,7 @@ TEST(Profile, ATracedRunNamesEachLineThatLooksLikeAChannelLineAndIsNot) {
         EXPECT_EQ(run.trace(), c.beginning.empty() ? ""
                                : "12:34:56 SNS Profile line 4 ignored: \"" + c.beginning +
                                      "\" is not \"Channel....: \" in column 1\r\n");
-        EXPECT_EQ(run.state.plcProfile.valueChannels.size(), c.channels);
+        EXPECT_EQ(run.profile.valueChannels.size(), c.channels);
         EXPECT_EQ(run.output(), "");
     }
 

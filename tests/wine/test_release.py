@@ -250,7 +250,8 @@ class Release(wine_harness.WineTestCase):
                 self.assertIn(int(root.get("desiredValue")), entries)
                 # README.txt names the file, and a channel line that uses its id.
                 self.assertIn(name, readme)
-                self.assertRegex(readme, rf"Channel\.\.\.\.: \S+ '[^']+' lookup={re.escape(lookup_id)}\b")
+                self.assertRegex(
+                    readme, rf"Channel\.\.\.\.: \S+ '[^']+' lookup={re.escape(lookup_id)}\b")
         self.assertIn("lookups\\custom", readme)
         self.assertIn('"Load Lookups and File Lists"', readme)
 
