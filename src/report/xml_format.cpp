@@ -40,9 +40,14 @@ constexpr LimitElement limitElements[] = {
 };
 
 // A value channel's elements after its value, each on a line of its own: the float flag and
-// the limits it has.
+// the limits it has, or its lookup.
 void appendValueElements(std::string& result, const ValueChannel& channel) {
     if (isFloatValue(channel)) result += "\r\n<Float>1</Float>"sv;
+    if (!channel.lookup.empty()) {
+        result += "\r\n<ValueLookup>"sv;
+        appendXmlText(result, channel.lookup);
+        result += "</ValueLookup>"sv;
+    }
     if (channel.warning == ValueRange() && channel.error == ValueRange()) return;
     result += "\r\n<LimitMode>1</LimitMode>"sv;
     for (const LimitElement& element : limitElements) {
@@ -56,7 +61,11 @@ void appendValueElements(std::string& result, const ValueChannel& channel) {
 void appendResult(std::string& out, const ReportedChannel& channel) {
     out += "\r\n<Result><Channel>"sv;
     appendXmlText(out, channel.name);
-    if (channel.unit.empty()) {
+    // PRTG shows a lookup only on a channel of the unit Custom.
+    const bool lookup = channel.valueChannel != nullptr && !channel.valueChannel->lookup.empty();
+    if (channel.unit.empty() && lookup) {
+        out += "</Channel>\r\n<Unit>Custom</Unit>\r\n<Value>"sv;
+    } else if (channel.unit.empty()) {
         out += "</Channel>\r\n<Value>"sv;
     } else {
         out += "</Channel>\r\n<Unit>Custom</Unit>\r\n<CustomUnit>"sv;

@@ -2,6 +2,7 @@
 read's two channels, in every flavour; a value that cannot be reported, or a channel line that
 cannot be understood, is the run's one error."""
 
+import os
 import struct
 import xml.etree.ElementTree as ElementTree
 
@@ -122,6 +123,49 @@ class ValueChannels(harness.SensorTestCase):
             'SNS Profile line 11 ignored: "Channel...:" is not "Channel....: " in column 1',
             'SNS Profile line 12 ignored: "  Channel....:" is not "Channel....: " in column 1',
             IDENTITY_LINE])
+
+    def test_a_lookup_of_the_release_package_stands_in_place_of_the_limits(self):
+        lookups = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir,
+                               "packaging")
+        for lookup_id in ("ludmark.okalarm", "ludmark.onoff"):
+            with self.subTest(lookup=lookup_id):
+                # The id the channel line names is the one the shipped lookup file gives itself.
+                with open(os.path.join(lookups, lookup_id + ".ovl"), "rb") as file:
+                    self.assertEqual(ElementTree.fromstring(file.read()).get("id"), lookup_id)
+                door = (0x30 + 12) >> 1 & 1  # the simulator's DB10 byte 12, bit 1
+                self.write_profile(extra_lines=[
+                    f"Channel....: DB10.DBX12.1 'Door alarm' lookup={lookup_id}"])
+                run = self.run_sensor("Profiler.Prf", "DBase=10,Strt=0,No=16")
+                self.assertSensorRun(run, value_document(
+                    ("Start at position", 0), ("Data-Bytes read", 16),
+                    [["", "<Result><Channel>Door alarm</Channel>", "<Unit>Custom</Unit>",
+                      f"<Value>{door}</Value>",
+                      f"<ValueLookup>{lookup_id}</ValueLookup></Result>"]],
+                    "(SPS) Boiler room: DBase-Reading: DBase=10,Strt=0,No=16"))
+                self.assertStrictXml(run.stdout)
+
+    def test_a_lookup_beside_limits_and_names_one_as_written_end_the_run_before_the_plc(self):
+        # flavour, channel lines after the profile's ten lines, the Error 1010 text
+        cases = [
+            (None, ["Channel....: I0.3 'Pump' ok=1 lookup=ludmark.onoff"],
+             'Profile line 11: "lookup=ludmark.onoff" and limits: the lookup takes their place'),
+            # UTF-8 and Windows-1252, one character for PRTG.
+            (None, ["Channel....: MW0:INT 'F\xc3\xbcll'", "Channel....: MW2:INT 'F\xfcll'"],
+             "Profile line 12: 'F&#252;ll' is written as the channel of line 11"),
+            ("Output-Form: Statistic", ["Channel....: MW0:INT 'a b'", "Channel....: MW2:INT 'a_b'"],
+             "Profile line 12: 'a_b' is written as the channel of line 11"),
+        ]
+        for flavour, lines, text in cases:
+            with self.subTest(flavour=flavour, lines=lines):
+                self.fresh_home()
+                self.write_profile("Plant.Prf", extra_lines=lines)
+                if flavour:
+                    self.home.write("Ludmark.Ini", flavour)
+                connections = self.plc.count("Client added")
+                run = self.run_sensor("Plant.Prf", "Markers,Strt=0,No=8")
+                error = "Error 1010: " + text
+                self.assertSensorRun(run, crlf(error) if flavour else early_error_document(error))
+                self.assertEqual(self.plc.count("Client added"), connections)
 
     def test_statistic_shows_eight_value_channels_beside_the_reads_two(self):
         self.write_profile("Plant.Prf", extra_lines=[

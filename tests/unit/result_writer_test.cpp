@@ -375,6 +375,18 @@ TEST(ResultWriter, WritesAValueChannelWithItsFloatFlagAndLimitsInXmlOnly) {
          crlfLines({"ConText.Tank_level 4.25, <Tank level (m3)>"})},
         {"Context", "MW20:INT 'Batch counter'", "3",
          crlfLines({"ConText.Batch_counter 3, <Batch counter (#)>"})},
+        // A lookup in place of the limits, on the unit Custom PRTG requires for it.
+        {"Xml", "DB10.DBX12.1 'Door alarm' lookup=ludmark.okalarm", "1",
+         crlfLines({"", "<Result><Channel>Door alarm</Channel>", "<Unit>Custom</Unit>",
+                    "<Value>1</Value>", "<ValueLookup>ludmark.okalarm</ValueLookup></Result>"})},
+        {"Xml", "MW2:INT 'Mode' state lookup=plant.mode", "3",
+         crlfLines({"", "<Result><Channel>Mode</Channel>", "<Unit>Custom</Unit>",
+                    "<CustomUnit>state</CustomUnit>", "<Value>3</Value>",
+                    "<ValueLookup>plant.mode</ValueLookup></Result>"})},
+        {"Statistic", "I0.3 'Pump' lookup=ludmark.onoff", "1",
+         crlfLines({"Message.Pump: Pump (#)", "Statistic.Pump: 1", ""})},
+        {"Context", "I0.3 'Pump' lookup=ludmark.onoff", "0",
+         crlfLines({"ConText.Pump 0, <Pump (#)>"})},
     };
     for (const auto& c : cases) {
         Writer run(c.flavour);
