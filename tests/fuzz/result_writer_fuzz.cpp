@@ -2,12 +2,14 @@
 // (early error, connected, connected with an error entry, aborted); the rest, split at NUL
 // bytes, is the message followed by channels as name, value and unit; every second channel is
 // a value channel, a REAL with a warning range from its value's length up when that length is
-// odd, a whole number without limits otherwise. Every course is written in all three flavours.
+// odd, a whole number without limits otherwise, with a lookup when the length is a multiple of 4.
+// Every course is written in all three flavours.
 // Properties: in the Xml flavour the output is pure ASCII and a well-formed document with the
 // root Prtg whose elements give back exactly the characters of the texts put in, as a separate
 // reference decoding reads them (each well-formed UTF-8 sequence one character, every other byte
 // a Windows-1252 character; the message trimmed; a character XML cannot hold as a blank), with a
-// float flag and limits for exactly the value channels that have them; a <Text> holds at most
+// float flag and limits, or a lookup on the unit Custom, for exactly the value channels that
+// have them; a <Text> holds at most
 // 2000 characters as written, and a longer one is cut to a prefix ending in "...", never more
 // than a reference short of the limit. In the line flavours the message stands in the output
 // byte for byte, and a line name holds none of the replaced characters.
@@ -40,6 +42,11 @@ struct Channel {
 };
 
 bool isValueChannel(size_t index) { return index % 2 == 1; }
+// A whole-number value channel whose value's length is a multiple of 4 shows this lookup.
+constexpr std::string_view fuzzLookup = "fuzz.lookup_1";
+bool hasLookup(size_t index, const std::string& value) {
+    return isValueChannel(index) && value.size() % 4 == 0;
+}
 
 // The value channel the writer is given for a channel at an odd index.
 ludmark::ValueChannel valueChannelOf(const Channel& channel) {
@@ -51,6 +58,7 @@ ludmark::ValueChannel valueChannelOf(const Channel& channel) {
         value.warning.low = static_cast<double>(channel.value.size());
     } else {
         value.type = ludmark::ValueType::Int;
+        if (channel.value.size() % 4 == 0) value.lookup = fuzzLookup;
     }
     return value;
 }
@@ -249,12 +257,15 @@ void checkXml(const Run& run) {
             "Xml output not well-formed (" + document.problem() + "): " + shown(output));
     require(document.rootName() == "Prtg", "root element " + document.rootName());
 
-    std::vector<std::string> names, values, units, floats, warnings;
+    std::vector<std::string> names, values, units, floats, warnings, lookups, customUnits;
     for (size_t i = 0; i < run.channels.size(); ++i) {
         const Channel& channel = run.channels[i];
         names.push_back(channel.name);
         values.push_back(channel.value);
         if (!channel.unit.empty()) units.push_back(channel.unit);
+        // PRTG shows a lookup on the unit Custom only.
+        if (!channel.unit.empty() || hasLookup(i, channel.value)) customUnits.push_back("Custom");
+        if (hasLookup(i, channel.value)) lookups.emplace_back(fuzzLookup);
         if (isValueChannel(i) && channel.value.size() % 2 == 1) {
             floats.push_back("1");
             warnings.push_back(std::to_string(channel.value.size()));
@@ -272,6 +283,8 @@ void checkXml(const Run& run) {
                     output);
     requireContents(document, "CustomUnit",
                     early ? std::vector<std::string>{} : parsedTexts(units), output);
+    requireContents(document, "Unit", early ? std::vector<std::string>{} : customUnits, output);
+    requireContents(document, "ValueLookup", early ? std::vector<std::string>{} : lookups, output);
     requireContents(document, "Float", early ? std::vector<std::string>{} : floats, output);
     requireContents(document, "LimitMinWarning", early ? std::vector<std::string>{} : warnings,
                     output);
