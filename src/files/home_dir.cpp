@@ -90,13 +90,21 @@ bool findHomeDir(Platform& platform, Reporter& reporter, SensorPaths& paths) {
         paths.homeDir = paths.startDirectory;
         return readInstallationFormat(platform, reporter, paths.homeDir);
     }
+    const HostRules& rules = hostRulesFor(platform.pathSeparator());
+    if (rules.programFolderIsHome) {
+        // A program file that is gone (replaced while it runs) leaves its folder unqualified.
+        const std::string programFolder = platform.programDirectory();
+        if (!programFolder.empty() && isHomeDir(platform, programFolder)) {
+            paths.homeDir = programFolder;
+            return readInstallationFormat(platform, reporter, paths.homeDir);
+        }
+    }
 
-    // Ludmark.Ini counts only in a start directory that qualifies: a home directory found through
-    // the path file, and every error on the way there, is written as XML.
+    // Ludmark.Ini counts only in a home directory found so far: one found through the path file,
+    // and every error on the way there, is written as XML.
     reporter.format = outputFormatNamed("Xml", platform.standardOutput());
     paths.homeDir.clear();
 
-    const HostRules& rules = hostRulesFor(platform.pathSeparator());
     const std::string pathFile(rules.pathFile);
     if (!platform.fileExists(pathFile)) {
         reportEarlyError(reporter, pathFileMissingError(pathFile));

@@ -14,9 +14,12 @@ namespace ludmark {
 struct HostRules {
     std::string_view pathFile;  // its last line names the host's base directory
     bool rootedBasePath;        // a base path may also begin with "/", besides holding a ":"
+    // The running program's folder is the home directory when the start directory is not: the
+    // monitoring hosts of Linux start a plug-in by its full path from a directory of their own.
+    bool programFolderIsHome;
 };
-inline constexpr HostRules windowsHostRules{"C:\\Prtg_Path.Txt", false};
-inline constexpr HostRules linuxHostRules{"/etc/Prtg_Path.Txt", true};
+inline constexpr HostRules windowsHostRules{"C:\\Prtg_Path.Txt", false, false};
+inline constexpr HostRules linuxHostRules{"/etc/Prtg_Path.Txt", true, true};
 
 // The rules of the system whose paths the separator composes: Linux for '/', else Windows.
 const HostRules& hostRulesFor(char pathSeparator);

@@ -24,6 +24,9 @@ public:
     virtual std::string currentDirectory() = 0;
     // The file name the program was started as (Ludmark.exe, ludmark).
     virtual std::string programFileName() = 0;
+    // The folder the running program's file lies in, symbolic links followed, without a
+    // trailing separator (but "/" for the root); empty when the system cannot tell.
+    virtual std::string programDirectory() = 0;
     // The separator used to compose paths: '\' on Windows, '/' elsewhere.
     virtual char pathSeparator() const = 0;
     // Whether Snap7 pings a PLC before it connects: on Windows only, where a ping time-out of 0

@@ -46,6 +46,20 @@ void fillClosedStandardDescriptors() {
     }
 }
 
+// The running program's file as the system resolved it, every symbolic link followed; empty when
+// /proc is not there.
+std::string programPath() {
+    std::string buffer(4096, '\0');
+    ssize_t length = 0;
+    while ((length = readlink("/proc/self/exe", buffer.data(), buffer.size())) ==
+           static_cast<ssize_t>(buffer.size())) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (length <= 0) return {};
+    buffer.resize(static_cast<size_t>(length));
+    return buffer;
+}
+
 class PosixPlatform : public StandardPlatform {
 public:
     PosixPlatform() { fillClosedStandardDescriptors(); }
@@ -60,11 +74,15 @@ public:
     }
 
     std::string programFileName() override {
-        std::string buffer(4096, '\0');
-        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length <= 0) return {};
-        buffer.resize(static_cast<size_t>(length));
-        return buffer.substr(buffer.rfind('/') + 1);
+        const std::string path = programPath();
+        return path.substr(path.rfind('/') + 1);
+    }
+
+    std::string programDirectory() override {
+        const std::string path = programPath();
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos) return {};
+        return slash == 0 ? "/" : path.substr(0, slash);
     }
 
     char pathSeparator() const override { return '/'; }

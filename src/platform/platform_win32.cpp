@@ -50,6 +50,18 @@ bool isPlainFile(HANDLE handle) {
            (info.dwFileAttributes & notPlain) == 0 && info.nNumberOfLinks == 1;
 }
 
+// The running program's file, as the system loaded it.
+std::string programPath() {
+    std::string buffer(MAX_PATH, '\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()))) ==
+           buffer.size()) {
+        buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(length);
+    return buffer;
+}
+
 class Win32Platform : public StandardPlatform {
 public:
     Win32Platform() {
@@ -68,14 +80,14 @@ public:
     }
 
     std::string programFileName() override {
-        std::string buffer(MAX_PATH, '\0');
-        DWORD length = 0;
-        while ((length = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()))) ==
-               buffer.size()) {
-            buffer.resize(buffer.size() * 2);
-        }
-        buffer.resize(length);
-        return buffer.substr(buffer.find_last_of("\\/") + 1);
+        const std::string path = programPath();
+        return path.substr(path.find_last_of("\\/") + 1);
+    }
+
+    std::string programDirectory() override {
+        const std::string path = programPath();
+        const size_t separator = path.find_last_of("\\/");
+        return separator == std::string::npos ? std::string() : path.substr(0, separator);
     }
 
     char pathSeparator() const override { return '\\'; }

@@ -19,6 +19,7 @@ class FakePlatform : public Platform {
 public:
     std::string currentDir = "C:\\Sensors";
     std::string programFile = "Ludmark.exe";
+    std::string programDir;                       // empty: the system cannot tell
     std::map<std::string, std::string> files;     // path -> contents
     std::set<std::string> directories;            // paths that exist as directories
     std::set<std::string> unreadable;             // files that exist but cannot be opened
@@ -41,6 +42,7 @@ public:
 
     std::string currentDirectory() override { return currentDir; }
     std::string programFileName() override { return programFile; }
+    std::string programDirectory() override { return programDir; }
     char pathSeparator() const override { return '\\'; }
     bool pingsBeforeConnecting() const override { return pingsFirst; }
     bool fileExists(const std::string& path) override { return files.count(path) != 0; }

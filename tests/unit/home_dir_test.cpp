@@ -305,6 +305,67 @@ TEST(HomeDir, SlashSeparatedPlatformComposesCandidatesWithSlashes) {
               xmlEarlyError("Error 1002: File \"/etc/Prtg_Path.Txt\" not found"));
 }
 
+// On Linux a host starts the program by its full path from a directory of its own: the program's
+// folder is then the home directory, Ludmark.Ini included, before the path file is tried.
+TEST(HomeDir, OnLinuxTheProgramsFolderComesBeforeThePathFile) {
+    struct Case {
+        const char* name;
+        std::string programDir;        // as the system reports it
+        bool programThere;             // the program's file lies in that folder
+        bool programInStart;           // ... and in the start directory /var/lib/host
+        bool pathFileFindsIt;          // /etc/Prtg_Path.Txt leads to a folder holding it
+        std::string homeDir;           // empty: Error 1002
+        std::string format;       // told by the lines of one channel
+    };
+    const std::string viaPathFile = "/opt/prtg/Custom Sensors/ExeXml";
+    const Case cases[] = {
+        {"the program's folder", "/opt/ludmark", true, false, true, "/opt/ludmark",
+         "ConText."},
+        {"the start directory first", "/opt/ludmark", true, true, false, "/var/lib/host",
+         "Message."},
+        {"the program in the root folder", "/", true, false, false, "/", "ConText."},
+        {"a folder the program is gone from", "/opt/ludmark", false, false, true, viaPathFile,
+         "\r\n<Result>"},
+        {"a system that cannot tell", "", false, false, true, viaPathFile, "\r\n<Result>"},
+        {"nowhere", "/opt/ludmark", false, false, false, "", "\r\n<Result>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SlashPlatform platform;
+        platform.currentDir = "/var/lib/host";
+        platform.programFile = "ludmark";
+        platform.programDir = c.programDir;
+        // Paths in the root folder keep its slash and add one, as at a drive root.
+        if (c.programThere) platform.files[c.programDir + "/ludmark"] = "";
+        platform.files[c.programDir + "/Ludmark.Ini"] = "Output-Form: Context\n";
+        if (c.programInStart) platform.files["/var/lib/host/ludmark"] = "";
+        platform.files["/var/lib/host/Ludmark.Ini"] = "Output-Form: Statistic\n";
+        platform.files["/etc/Prtg_Path.Txt"] = "/opt/prtg";
+        if (c.pathFileFindsIt) platform.files[viaPathFile + "/ludmark"] = "";
+        platform.files[viaPathFile + "/Ludmark.Ini"] = "Output-Form: Statistic\n";
+        Reporter reporter{platform};
+        SensorPaths paths;
+        paths.startDirectory = platform.currentDir;
+
+        EXPECT_EQ(findHomeDir(platform, reporter, paths), !c.homeDir.empty());
+        EXPECT_EQ(paths.homeDir, c.homeDir);
+        if (c.homeDir.empty()) {
+            EXPECT_EQ(platform.output.str(), xmlEarlyError("Error 1004: Invalid Starting-Path -"));
+            continue;
+        }
+        reportChannel(reporter, "A", "1", "");
+        EXPECT_TRUE(platform.output.str().starts_with(c.format)) << platform.output.str();
+    }
+}
+
+TEST(HomeDir, OnWindowsTheProgramsFolderIsNoHomeDirectory) {
+    Discovery run;
+    run.platform.programDir = "C:\\Tools\\Ludmark";
+    run.putProgramIn("C:\\Tools\\Ludmark");
+    EXPECT_FALSE(run.find());
+    EXPECT_EQ(run.output(), xmlEarlyError("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
+}
+
 // What isHomeDir relies on at run time: the system's existence test sees files, not directories.
 TEST(HomeDirSystemPlatform, FileExistsIsTrueOnlyForRegularFiles) {
     const auto directory = std::filesystem::temp_directory_path() /
@@ -319,6 +380,8 @@ TEST(HomeDirSystemPlatform, FileExistsIsTrueOnlyForRegularFiles) {
     EXPECT_FALSE(platform->fileExists(directory.string()));
 
     const std::string programFile = platform->programFileName();
+    EXPECT_TRUE(isHomeDir(*platform, platform->programDirectory()))
+        << "the folder of the running program holds it";
     EXPECT_FALSE(isHomeDir(*platform, directory.string()));
     std::ofstream(directory / programFile) << "";
     EXPECT_TRUE(isHomeDir(*platform, directory.string()));
