@@ -1,0 +1,57 @@
+#include "values/verdict.h"
+
+#include <charconv>
+#include <optional>
+
+#include "values/value_text.h"
+
+namespace ludmark {
+namespace {
+
+// The reported value as a number; the texts readValue gives are plain decimals.
+double numberOf(std::string_view text) {
+    double number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+}
+
+// The range a BOOL may be in at all, its open ends closed.
+ValueRange boolRange(const ValueRange& range) {
+    return {range.low.value_or(0), range.high.value_or(1)};
+}
+
+// Why `value` lies outside `range`, or nothing when it lies inside.
+std::optional<std::string> passedLimit(const ValueChannel& channel, std::string_view valueText,
+                                       double value, const ValueRange& range) {
+    const bool below = range.low && value < *range.low;
+    const bool above = range.high && value > *range.high;
+    if (!below && !above) return std::nullopt;
+    std::string text = channel.name + " " + std::string(valueText);
+    if (channel.type == ValueType::Bool) {
+        // A BOOL's range holds only the state that is ok.
+        return text + ", ok is " + limitText(below ? *range.low : *range.high);
+    }
+    if (!channel.unit.empty()) text += " " + channel.unit;
+    return text + (below ? " below " + limitText(*range.low) : " above " + limitText(*range.high));
+}
+
+}  // namespace
+
+Verdict judgeValue(const ValueChannel& channel, std::string_view valueText) {
+    const double value = numberOf(valueText);
+    if (auto text = passedLimit(channel, valueText, value, channel.error)) {
+        return {ValueState::Critical, std::move(*text)};
+    }
+    if (auto text = passedLimit(channel, valueText, value, channel.warning)) {
+        return {ValueState::Warning, std::move(*text)};
+    }
+    return {};
+}
+
+std::string guidelineRange(const ValueChannel& channel, const ValueRange& range) {
+    if (range == ValueRange()) return {};
+    const ValueRange ends = channel.type == ValueType::Bool ? boolRange(range) : range;
+    return (ends.low ? limitText(*ends.low) : "~") + ":" + (ends.high ? limitText(*ends.high) : "");
+}
+
+}  // namespace ludmark

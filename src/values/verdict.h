@@ -1,0 +1,33 @@
+#pragma once
+// How a value channel's value stands against its limits, for the monitoring plug-in formats that
+// compute a state of their own, and its limits in the range syntax of the Monitoring Plugins
+// guidelines. The value is judged by the very text every format reports, so a host that
+// compares the reported number with the reported limits comes to the same verdict.
+
+#include <string>
+#include <string_view>
+
+#include "values/value_channel.h"
+
+namespace ludmark {
+
+// In the order of severity.
+enum class ValueState { Ok, Warning, Critical };
+
+struct Verdict {
+    ValueState state = ValueState::Ok;
+    // Which limit the value passes, for a person: "Tank level 9.8 m3 above 9.5",
+    // "Door open 1, ok is 0"; empty when the value lies in its ranges.
+    std::string text;
+};
+
+// Critical outside the error range, otherwise Warning outside the warning range; a value on a
+// limit lies inside. `valueText` is the channel's value as readValue gives it.
+Verdict judgeValue(const ValueChannel& channel, std::string_view valueText);
+
+// `range` as the guidelines write a range that alerts outside it: "1:8.5", "~:85" (no lower
+// end), "1:" (no upper end); empty for a range without ends. A BOOL's open ends are its 0 and
+// 1, so ok=1 gives "1:1" and ok=0 "0:0".
+std::string guidelineRange(const ValueChannel& channel, const ValueRange& range);
+
+}  // namespace ludmark
