@@ -131,6 +131,35 @@ std::string xmlText(std::string_view text) {
     return written;
 }
 
+std::string utf8Text(std::string_view text) {
+    constexpr char32_t replacement = 0xFFFD;
+    std::string written;
+    written.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        char32_t character = 0;
+        size_t length = byte < 0x80 ? 1 : utf8Sequence(text.substr(at), character);
+        if (length != 0) {
+            // ASCII and well-formed UTF-8 are UTF-8 already.
+            written.append(text.data() + at, length);
+            at += length;
+            continue;
+        }
+        character = windows1252Character(byte);
+        if (character == noCharacter) character = replacement;
+        ++at;
+        // A Windows-1252 character lies below U+10000: two or three UTF-8 bytes.
+        if (character < 0x800) {
+            written += static_cast<char>(0xC0 | character >> 6);
+        } else {
+            written += static_cast<char>(0xE0 | character >> 12);
+            written += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+        }
+        written += static_cast<char>(0x80 | (character & 0x3F));
+    }
+    return written;
+}
+
 std::string xmlTextUpTo(std::string_view text, size_t limit) {
     std::string written = xmlText(text);
     if (written.size() <= limit) return written;

@@ -19,6 +19,11 @@ std::string xmlText(std::string_view text);
 // Appends xmlText(text) to `written`.
 void appendXmlText(std::string& written, std::string_view text);
 
+// `text` decoded the same way and written as UTF-8, for the formats of hosts that read UTF-8. A
+// byte Windows-1252 leaves unused becomes U+FFFD, the replacement character; every other
+// character stays, control characters included.
+std::string utf8Text(std::string_view text);
+
 // xmlText(text), cut to at most `limit` written characters when longer: the cut never falls
 // inside a reference, and "..." (counted in `limit`) ends the cut text. `limit` is 3 or more.
 std::string xmlTextUpTo(std::string_view text, size_t limit);

@@ -104,5 +104,25 @@ TEST(XmlText, UpToKeepsTextsAtTheLimitAndCutsLongerOnesOutsideReferences) {
     }
 }
 
+TEST(Utf8Text, DecodesAsXmlTextDoesAndWritesUtf8) {
+    struct Case { const char* name; std::string text; std::string utf8; };
+    const Case cases[] = {
+        {"ASCII and controls as they are", "Tank level [m3]\t\x01|", "Tank level [m3]\t\x01|"},
+        {"Windows-1252 degree sign", "\xB0" "C", "\xC2\xB0" "C"},
+        {"UTF-8 degree sign", "\xC2\xB0" "C", "\xC2\xB0" "C"},
+        {"both in one text", "F\xFCllstand \xC3\xBC", "F\xC3\xBCllstand \xC3\xBC"},
+        {"Windows-1252 euro and quotes", "\x80 \x93x\x94", "\xE2\x82\xAC \xE2\x80\x9Cx\xE2\x80\x9D"},
+        {"an unused Windows-1252 byte", "a\x81" "b", "a\xEF\xBF\xBD" "b"},
+        {"four-byte UTF-8", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"a lead byte without its continuation", "\xC3(", "\xC3\x83("},
+        {"an overlong form is two bytes", "\xC0\xAF", "\xC3\x80\xC2\xAF"},
+        {"a sequence cut at the end", "x\xE2\x82", "x\xC3\xA2\xE2\x80\x9A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(utf8Text(c.text), c.utf8);
+    }
+}
+
 }  // namespace
 }  // namespace ludmark
