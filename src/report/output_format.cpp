@@ -10,6 +10,9 @@ using FormatMaker = std::unique_ptr<OutputFormat>(std::ostream& out);
 FormatMaker makeXmlFormat;
 FormatMaker makeStatisticFormat;
 FormatMaker makeContextFormat;
+FormatMaker makeNagiosFormat;
+FormatMaker makeCheckmkFormat;
+FormatMaker makeJsonFormat;
 
 namespace {
 
@@ -23,6 +26,9 @@ constexpr FormatChoice formatChoices[] = {
     {"Xml", makeXmlFormat},
     {"Statistic", makeStatisticFormat},
     {"Context", makeContextFormat},
+    {"Nagios", makeNagiosFormat},
+    {"Checkmk", makeCheckmkFormat},
+    {"Json", makeJsonFormat},
 };
 
 }  // namespace

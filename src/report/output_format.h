@@ -58,6 +58,9 @@ public:
     virtual std::string channelKey(std::string_view name) const = 0;
     // The line that stands alone in place of the result when the trace file cannot be created.
     virtual void traceFailure(const std::string& line) { writeLine(line); }
+    // What the run reports on, for the formats whose hosts list a check by its name: the
+    // profile's label and the request's word, told again when the profile has been read.
+    virtual void describeRun(const std::string& /*label*/, const std::string& /*request*/) {}
     // The process's exit status for a run that ended by itself.
     virtual int exitStatus(RunOutcome) const { return 0; }
     // A failure no stage caught ended the run (`message` says which; the diagnostic is on

@@ -62,4 +62,8 @@ void reportTraceFailure(Reporter& reporter) {
     reporter.format->traceFailure(traceFileFailedLine());
 }
 
+void describeRun(Reporter& reporter, const std::string& label, const std::string& request) {
+    reporter.format->describeRun(label, request);
+}
+
 }  // namespace ludmark

@@ -29,5 +29,7 @@ void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& va
 void reportMessage(Reporter& reporter, const std::string& message);
 // The line that stands alone in place of the result when the trace file cannot be created.
 void reportTraceFailure(Reporter& reporter);
+// What the run reports on, for the formats whose hosts list a check by its name.
+void describeRun(Reporter& reporter, const std::string& label, const std::string& request);
 
 }  // namespace ludmark

@@ -29,6 +29,16 @@ std::string closingMessage(const AreaRequest& request, const PlcProfile& profile
            request.argument;
 }
 
+// The name hosts list the run by: the profile's label, else its description, else (before the
+// profile is read) the profile's name without its extension.
+std::string runLabel(const AreaRequest& request, const PlcProfile* profile) {
+    if (profile != nullptr && !profile->profileLabel.empty()) return profile->profileLabel;
+    if (profile != nullptr && !profile->description.empty()) return profile->description;
+    const std::string& name = request.profileName;
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
 // The PLC work of a connected run; false when the clock read aborted the run.
 bool readConnectedPlc(Reporter& reporter, PlcSession& session, const AreaRequest& request,
                       const PlcProfile& profile) {
@@ -55,11 +65,13 @@ RunOutcome runSensor(Platform& platform, Reporter& reporter, PlcSession& session
     PlcProfile profile;
 
     if (!findHomeDir(platform, reporter, paths)) return reporter.outcome;
+    describeRun(reporter, runLabel(request, nullptr), request.argument);
     if (!findProfile(platform, reporter, request, paths)) return reporter.outcome;
     if (!openTrace(reporter, request, paths.homeDir)) return reporter.outcome;
     if (!readProfile(platform, reporter, request, paths.profilePath, profile)) {
         return reporter.outcome;
     }
+    describeRun(reporter, runLabel(request, &profile), request.argument);
     if (!convertProfileNumbers(reporter, profile)) return reporter.outcome;
     traceIdentity(reporter, request, profile);
 

@@ -15,11 +15,6 @@ double numberOf(std::string_view text) {
     return number;
 }
 
-// The range a BOOL may be in at all, its open ends closed.
-ValueRange boolRange(const ValueRange& range) {
-    return {range.low.value_or(0), range.high.value_or(1)};
-}
-
 // Why `value` lies outside `range`, or nothing when it lies inside.
 std::optional<std::string> passedLimit(const ValueChannel& channel, std::string_view valueText,
                                        double value, const ValueRange& range) {
@@ -48,9 +43,14 @@ Verdict judgeValue(const ValueChannel& channel, std::string_view valueText) {
     return {};
 }
 
+ValueRange closedRange(const ValueChannel& channel, const ValueRange& range) {
+    if (channel.type != ValueType::Bool || range == ValueRange()) return range;
+    return {range.low.value_or(0), range.high.value_or(1)};
+}
+
 std::string guidelineRange(const ValueChannel& channel, const ValueRange& range) {
     if (range == ValueRange()) return {};
-    const ValueRange ends = channel.type == ValueType::Bool ? boolRange(range) : range;
+    const ValueRange ends = closedRange(channel, range);
     return (ends.low ? limitText(*ends.low) : "~") + ":" + (ends.high ? limitText(*ends.high) : "");
 }
 

@@ -25,6 +25,10 @@ struct Verdict {
 // limit lies inside. `valueText` is the channel's value as readValue gives it.
 Verdict judgeValue(const ValueChannel& channel, std::string_view valueText);
 
+// `range` with a BOOL's open ends closed at its 0 and 1, so ok=1 is the range 1 to 1 and ok=0 the
+// range 0 to 0; other types' ranges as they are.
+ValueRange closedRange(const ValueChannel& channel, const ValueRange& range);
+
 // `range` as the guidelines write a range that alerts outside it: "1:8.5", "~:85" (no lower
 // end), "1:" (no upper end); empty for a range without ends. A BOOL's open ends are its 0 and
 // 1, so ok=1 gives "1:1" and ok=0 "0:0".

@@ -1,0 +1,90 @@
+// A Checkmk local check: one line "P "<service>" <metrics> <text>" that the Checkmk agent runs and
+// reads, and from whose metrics' levels Checkmk computes the state. The service is "Ludmark", the
+// profile's label and the request; the metrics name=value;warn;crit are joined by "|". An error
+// is a line with the state 2 (the PLC's side) or 3 (the run's input) and "-" for the metrics.
+// The exit status is 0: the agent reads the line.
+
+#include <cmath>
+#include <set>
+
+#include "report/plugin_format.h"
+#include "values/value_text.h"
+
+namespace ludmark {
+namespace {
+
+// A metric's name: letters, digits and "_", each other character one "_".
+std::string metricName(std::string_view name) {
+    std::string metric;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) == 0x80) continue;  // the rest of a UTF-8 character
+        const bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        metric += kept ? c : '_';
+    }
+    return metric;
+}
+
+// Checkmk's levels "[LOWER:]UPPER" for a range the value may stay in. Checkmk alerts below a lower
+// level but already at an upper one: for a whole number the upper level is the next one above
+// the range, so both agree on every value; for a float the two differ only at its very end.
+std::string checkmkLevels(const ValueChannel& channel, const ValueRange& range) {
+    std::string levels;
+    if (range.low) levels = limitText(*range.low) + ":";
+    if (range.high) {
+        levels += limitText(isFloatValue(channel) ? *range.high : std::floor(*range.high) + 1);
+    }
+    return levels;
+}
+
+std::string metric(const PluginChannel& channel, const std::string& name) {
+    std::string text = name + "=" + channel.value;
+    if (!channel.valueChannel) return text;
+    const ValueChannel& limits = *channel.valueChannel;
+    const std::string warn = checkmkLevels(limits, limits.warning);
+    const std::string crit = checkmkLevels(limits, limits.error);
+    if (!crit.empty()) return text + ";" + warn + ";" + crit;
+    return warn.empty() ? text : text + ";" + warn;
+}
+
+// The service's name in double quotes, which it may hold neither kind of quote.
+std::string serviceName(std::string name) {
+    std::erase_if(name, [](char c) { return c == '"' || c == '\''; });
+    return "\"" + name + "\"";
+}
+
+class CheckmkFormat final : public PluginFormat {
+public:
+    using PluginFormat::PluginFormat;
+
+protected:
+    int failureStatus() const override { return 0; }
+
+    void write() override {
+        if (errorText()) {
+            writeLfLine(std::to_string(static_cast<int>(state())) + " " + serviceName(runName()) +
+                        " - " + *errorText());
+            return;
+        }
+        std::string metrics;
+        std::set<std::string> names;
+        for (const PluginChannel& channel : reported()) {
+            // Two channel names may give one metric name; the later ones are numbered.
+            std::string name = metricName(channel.name);
+            for (int number = 2; !names.insert(name).second; ++number) {
+                name = metricName(channel.name) + "_" + std::to_string(number);
+            }
+            metrics += (metrics.empty() ? "" : "|") + metric(channel, name);
+        }
+        writeLfLine("P " + serviceName(runName()) + " " + (metrics.empty() ? "-" : metrics) + " " +
+                    summary());
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFormat> makeCheckmkFormat(std::ostream& out) {
+    return std::make_unique<CheckmkFormat>(out);
+}
+
+}  // namespace ludmark

@@ -1,0 +1,91 @@
+// One JSON object (RFC 8259) on one line, for Zabbix (an external check, or a dependent item
+// with JSONPath) and Telegraf's exec input: the state, the message, the error text or null, and
+// the channels, each with its name, its value as a number, its unit or null, its limits or null
+// and its own state. The exit status is 0 after every ending the run foresees.
+
+#include <cstdio>
+
+#include "report/plugin_format.h"
+#include "values/value_text.h"
+
+namespace ludmark {
+namespace {
+
+// A JSON string: the quote, the backslash and the control characters escaped; UTF-8 as it is.
+std::string jsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::string jsonLimit(const std::optional<double>& limit) {
+    return limit ? limitText(*limit) : "null";
+}
+
+// {"low":..,"high":..} of a range, an open end null; null for a range without ends.
+std::string jsonRange(const ValueChannel& channel, const ValueRange& range) {
+    if (range == ValueRange()) return "null";
+    const ValueRange closed = closedRange(channel, range);
+    return "{\"low\":" + jsonLimit(closed.low) + ",\"high\":" + jsonLimit(closed.high) + "}";
+}
+
+std::string jsonLimits(const PluginChannel& channel) {
+    if (!channel.valueChannel) return "null";
+    const ValueChannel& limits = *channel.valueChannel;
+    if (limits.warning == ValueRange() && limits.error == ValueRange()) return "null";
+    return "{\"warning\":" + jsonRange(limits, limits.warning) + ",\"error\":" +
+           jsonRange(limits, limits.error) + "}";
+}
+
+std::string_view channelState(ValueState state) {
+    switch (state) {
+        case ValueState::Warning: return stateWord(PluginState::Warning);
+        case ValueState::Critical: return stateWord(PluginState::Critical);
+        case ValueState::Ok: break;
+    }
+    return stateWord(PluginState::Ok);
+}
+
+class JsonFormat final : public PluginFormat {
+public:
+    using PluginFormat::PluginFormat;
+
+protected:
+    // A failure no stage caught still ends the run with status 1, after its object.
+    int failureStatus() const override { return 1; }
+
+    void write() override {
+        std::string json = "{\"state\":" + jsonString(stateWord(state())) +
+                           ",\"message\":" + jsonString(summary()) + ",\"error\":" +
+                           (errorText() ? jsonString(*errorText()) : "null") + ",\"channels\":[";
+        bool first = true;
+        for (const PluginChannel& channel : reported()) {
+            if (!first) json += ",";
+            first = false;
+            json += "{\"name\":" + jsonString(channel.name) + ",\"value\":" + channel.value +
+                    ",\"unit\":" + (channel.unit.empty() ? "null" : jsonString(channel.unit)) +
+                    ",\"limits\":" + jsonLimits(channel) +
+                    ",\"state\":" + jsonString(channelState(channel.verdict.state)) + "}";
+        }
+        writeLfLine(json + "]}");
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFormat> makeJsonFormat(std::ostream& out) {
+    return std::make_unique<JsonFormat>(out);
+}
+
+}  // namespace ludmark

@@ -1,0 +1,120 @@
+#include "report/plugin_format.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "base/text.h"
+#include "base/xml_text.h"
+
+namespace ludmark {
+namespace {
+
+PluginState stateOf(ValueState state) {
+    switch (state) {
+        case ValueState::Warning: return PluginState::Warning;
+        case ValueState::Critical: return PluginState::Critical;
+        case ValueState::Ok: break;
+    }
+    return PluginState::Ok;
+}
+
+}  // namespace
+
+void PluginFormat::channels(std::span<const ReportedChannel> channels) {
+    for (const ReportedChannel& channel : channels) {
+        PluginChannel& kept = channels_.emplace_back();
+        kept.name = utf8Text(channel.name);
+        kept.value = std::string(channel.value);
+        kept.unit = utf8Text(channel.unit);
+        if (channel.valueChannel != nullptr) {
+            kept.valueChannel = *channel.valueChannel;
+            kept.verdict = judgeValue(*channel.valueChannel, channel.value);
+            kept.verdict.text = utf8Text(kept.verdict.text);
+        }
+    }
+}
+
+void PluginFormat::error(const std::string& message, Fault fault) {
+    if (error_) return;  // the first error is the run's
+    error_ = utf8Text(trimText(message));
+    errorState_ = fault == Fault::Plc ? PluginState::Critical : PluginState::Unknown;
+}
+
+void PluginFormat::fatalError(const std::string& message, Fault fault) {
+    error(message, fault);
+    finish();
+}
+
+void PluginFormat::message(const std::string& message) { message_ = utf8Text(trimText(message)); }
+
+void PluginFormat::earlyError(const std::string& message, Fault fault) {
+    error(message, fault);
+    finish();
+}
+
+void PluginFormat::traceFailure(const std::string& line) {
+    error(line, Fault::Input);
+    finish();
+}
+
+void PluginFormat::describeRun(const std::string& label, const std::string& request) {
+    label_ = utf8Text(trimText(label));
+    request_ = utf8Text(trimText(request));
+}
+
+int PluginFormat::failure(const std::string& message) {
+    // A result already written stands; the exit status tells that the run failed after it.
+    // Standard output that fails again leaves the diagnostic on standard error alone.
+    try {
+        if (!written_) {
+            error(message, Fault::Input);
+            finish();
+        }
+    } catch (const std::exception&) {
+    }
+    return failureStatus();
+}
+
+PluginState PluginFormat::state() const {
+    if (error_) return errorState_;
+    PluginState worst = PluginState::Ok;
+    for (const PluginChannel& channel : channels_) {
+        worst = std::max(worst, stateOf(channel.verdict.state));
+    }
+    return worst;
+}
+
+std::string PluginFormat::summary() const {
+    std::string text;
+    for (const PluginChannel& channel : channels_) {
+        if (channel.verdict.text.empty()) continue;
+        text += channel.verdict.text + "; ";
+    }
+    return text + (error_ ? *error_ : message_);
+}
+
+std::string PluginFormat::runName() const {
+    std::string name = "Ludmark";
+    for (const std::string* part : {&label_, &request_}) {
+        if (!part->empty()) name += " " + *part;
+    }
+    return name;
+}
+
+void PluginFormat::finish() {
+    if (written_) return;
+    written_ = true;
+    write();
+}
+
+std::string_view stateWord(PluginState state) {
+    switch (state) {
+        case PluginState::Ok: return "ok";
+        case PluginState::Warning: return "warning";
+        case PluginState::Critical: return "critical";
+        case PluginState::Unknown: break;
+    }
+    return "unknown";
+}
+
+}  // namespace ludmark
