@@ -1,7 +1,7 @@
 // Entry point: creates the platform, the reporter and the PLC session with its client factory,
 // performs the run and turns its outcome into the exit status through the chosen output format.
 // A failure that no stage caught gives the diagnostic on standard error and the format's exit
-// status for it.
+// status for it. --help and --version answer without a run.
 
 #include <algorithm>
 #include <exception>
@@ -22,6 +22,37 @@ void writeDiagnostic(const std::string& kind, const std::string& program, const 
     std::cerr << kind << " in " << program << location << ": " << message << std::endl;
 }
 
+// The usage for `program`, the name the program was started as.
+std::string usage(const std::string& program) {
+    return "Usage: " + program + " PROFILE AREA [Profiler.Prf]\n"
+           "       " + program + " --help | --version\n"
+           "\n"
+           "Reads one memory area of a Siemens S7 PLC or LOGO! through Snap7, as the profile PROFILE\n"
+           "in the home directory describes the PLC, and writes the result for a monitoring host:\n"
+           "PRTG's XML, or what Ludmark.Ini selects with Output-Form: Statistic, Context, Nagios,\n"
+           "Checkmk or Json. AREA is for example Inputs,Strt=0,No=8, DBase=10,Strt=0,No=16 or\n"
+           "DataBase,DbNo=10. Profiler.Prf among the arguments writes the trace Profiler.Trc.\n"
+           "\n"
+           "The home directory is the working directory when it holds the program; on Linux\n"
+           "otherwise the program's own folder; then the folders below the base path that\n"
+           "C:\\Prtg_Path.Txt (on Linux /etc/Prtg_Path.Txt) names. README.txt tells the rest.\n";
+}
+
+// --help or --version as the only argument: a profile cannot be named so.
+bool answerOption(const std::vector<std::string>& arguments, ludmark::Platform& platform) {
+    if (arguments.size() != 1) return false;
+    std::ostream& out = platform.standardOutput();
+    if (arguments.front() == "--help") {
+        out << usage(platform.programFileName());
+    } else if (arguments.front() == "--version") {
+        out << ludmark::programName << " " << ludmark::programVersion << "\n";
+    } else {
+        return false;
+    }
+    out.flush();
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -30,6 +61,7 @@ int main(int argc, char** argv) {
     ludmark::PlcSession session;
     session.makeClient = [] { return std::make_unique<ludmark::TS7Client>(); };
     const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    if (answerOption(arguments, *platform)) return 0;
     try {
         const ludmark::RunOutcome outcome =
             ludmark::runSensor(*platform, reporter, session, arguments);
