@@ -35,7 +35,7 @@ std::string usage(const std::string& program) {
            "\n"
            "The home directory is the working directory when it holds the program; on Linux\n"
            "otherwise the program's own folder; then the folders below the base path that\n"
-           "C:\\Prtg_Path.Txt (on Linux /etc/Prtg_Path.Txt) names. README.txt tells the rest.\n";
+           "C:\\Prtg_Path.Txt (on Linux /etc/Prtg_Path.Txt) names. The README tells the rest.\n";
 }
 
 // --help or --version as the only argument: a profile cannot be named so.
