@@ -1,0 +1,161 @@
+// The plug-in formats on texts and limits the simulated PLC cannot give: labels and names with
+// quotes, equals signs, bars and characters beyond ASCII, units the hosts know or not, limits of
+// whole numbers and floats, and how a run that ends by a failure is written.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "report/output_format.h"
+#include "values/channel_line.h"
+#include "values/value_text.h"
+
+namespace ludmark {
+namespace {
+
+ValueChannel channelOf(const std::string& line) {
+    ValueChannel channel;
+    std::string failure;
+    EXPECT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
+    return channel;
+}
+
+// The output of a connected run in `format` that reports the value channel of `line` with
+// `value` and closes with a message.
+std::string runWith(const std::string& format, const std::string& line, const std::string& value) {
+    std::ostringstream out;
+    const auto writer = outputFormatNamed(format, out);
+    const ValueChannel channel = channelOf(line);
+    writer->describeRun("Plant", "DBase=1,Strt=0,No=8");
+    writer->beginDocument();
+    const ReportedChannel reported{channel.name, value, channel.unit, &channel, 1};
+    writer->channels({&reported, 1});
+    writer->message("(SPS) Boiler room: done");
+    writer->endDocument();
+    return out.str();
+}
+
+// The first line's perfdata, or the metrics field of a Checkmk line.
+std::string nagiosPerfdata(const std::string& output) {
+    const std::string line = output.substr(0, output.find('\n'));
+    return line.substr(line.find(" | ") + 3);
+}
+
+TEST(NagiosFormat, LabelsAndUnitsAsTheGuidelinesAllowThem) {
+    struct Case { const char* name; std::string line; std::string value; std::string perfdata; };
+    const Case cases[] = {
+        {"a unit the guidelines know", "MW0:INT 'Cycle' ms", "12", "'Cycle'=12ms"},
+        {"one Icinga knows", "MW0:INT 'Energy' kWh", "7", "'Energy'=7kWh"},
+        {"degrees in Windows-1252", "MW0:INT 'Boiler' \xB0" "C", "85", "'Boiler'=85C"},
+        {"degrees in UTF-8", "MW0:INT 'Boiler' \xC2\xB0" "C", "85", "'Boiler'=85C"},
+        {"the degree sign of its own", "MW0:INT 'Boiler' \xE2\x84\x83", "85", "'Boiler'=85C"},
+        {"metres, which Icinga takes for minutes", "MW0:INT 'Level' m", "3", "'Level [m]'=3"},
+        {"a unit no host knows", "MW0:INT 'Flow' m3/h", "3", "'Flow [m3/h]'=3"},
+        {"a unit in another case", "MW0:INT 'Cycle' MS", "3", "'Cycle [MS]'=3"},
+        {"characters beyond ASCII in UTF-8", "MW0:INT 'F\xFCllstand' l", "3", "'F\xC3\xBCllstand'=3l"},
+        {"an equals sign, which would end the label", "MW0:INT 'a=b'", "3", "'a_b'=3"},
+        {"a bar, which would begin perfdata", "MW0:INT 'a|b'", "3", "'a/b'=3"},
+        {"a BOOL's min and max", "M0.0 'Pump on' ok=1", "1", "'Pump on'=1;;1:1;0;1"},
+        {"a BOOL without limits", "M0.0 'Pump on'", "1", "'Pump on'=1;;;0;1"},
+        {"only a critical range", "MW0:INT 'Level' error=-5..", "3", "'Level'=3;;-5:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(nagiosPerfdata(runWith("Nagios", c.line, c.value)), c.perfdata);
+    }
+}
+
+TEST(NagiosFormat, TheStatusLineHoldsNoBar) {
+    std::ostringstream out;
+    const auto writer = outputFormatNamed("Nagios", out);
+    writer->earlyError("Error 1006: Profile /opt/a|b/Plant.Prf missing...", Fault::Input);
+    EXPECT_EQ(out.str(), "LUDMARK UNKNOWN - Error 1006: Profile /opt/a/b/Plant.Prf missing...\n");
+    EXPECT_EQ(writer->exitStatus(RunOutcome::InputError), 3);
+}
+
+TEST(CheckmkFormat, MetricNamesAndLevels) {
+    struct Case { const char* name; std::string line; std::string value; std::string metric; };
+    const Case cases[] = {
+        {"a whole number's upper level is the next one above",
+         "MW0:INT 'Level' warn=..85 error=-3..90", "85", "Level=85;86;-3:91"},
+        {"a fraction's too", "MW0:INT 'Level' warn=..85.5", "85", "Level=85;86"},
+        {"a float's is its end", "MD0:REAL 'Level' warn=1..8.5", "8.5", "Level=8.5;1:8.5"},
+        {"a scaled whole number is a float", "MW0:INT 'Level' scale=0.1 warn=..8", "8", "Level=8;8"},
+        {"a BOOL that is ok at 1", "M0.0 'Pump on' ok=1", "0", "Pump_on=0;;1:"},
+        {"a BOOL that is ok at 0", "M0.0 'Door open' ok=0", "1", "Door_open=1;;1"},
+        {"letters, digits and _ only", "MW0:INT 'Tank-2 (east)'", "4", "Tank_2__east_=4"},
+        {"one _ a character beyond ASCII", "MW0:INT 'F\xC3\xBCllstand'", "4", "F_llstand=4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = runWith("Checkmk", c.line, c.value);
+        const std::string start = "P \"Ludmark Plant DBase=1,Strt=0,No=8\" ";
+        ASSERT_TRUE(output.starts_with(start)) << output;
+        const std::string metric = output.substr(start.size(), output.find(' ', start.size()) - start.size());
+        EXPECT_EQ(metric, c.metric);
+    }
+}
+
+TEST(CheckmkFormat, NamesThatCollideAreNumberedAndQuotesLeaveTheService) {
+    std::ostringstream out;
+    const auto writer = outputFormatNamed("Checkmk", out);
+    writer->describeRun("Boiler \"east\" 'A'", "Inputs,No=2");
+    const ReportedChannel channels[] = {
+        {"Tank level", "1", "", nullptr, 1}, {"Tank-level", "2", "", nullptr, 2},
+        {"Tank_level", "3", "", nullptr, 3}};
+    writer->channels(channels);
+    writer->message("done");
+    writer->endDocument();
+    EXPECT_EQ(out.str(), "P \"Ludmark Boiler east A Inputs,No=2\" "
+                         "Tank_level=1|Tank_level_2=2|Tank_level_3=3 done\n");
+}
+
+TEST(JsonFormat, StringsAreEscaped) {
+    std::ostringstream out;
+    const auto writer = outputFormatNamed("Json", out);
+    writer->earlyError("Error 1006: Profile C:\\a\"b\x01\xFC.Prf missing...", Fault::Input);
+    EXPECT_EQ(out.str(), "{\"state\":\"unknown\",\"message\":\"Error 1006: Profile C:\\\\a\\\"b"
+                         "\\u0001\xC3\xBC.Prf missing...\",\"error\":\"Error 1006: Profile "
+                         "C:\\\\a\\\"b\\u0001\xC3\xBC.Prf missing...\",\"channels\":[]}\n");
+}
+
+// A failure no stage caught: before the result it is written as the run's error; after it, the
+// result stands; either way the format's exit status for a failure.
+TEST(PluginFormats, AFailureIsWrittenOnceInTheFormat) {
+    struct Case { std::string format; std::string before; int status; };
+    const Case cases[] = {
+        {"Nagios", "LUDMARK UNKNOWN - 'x' is not a valid integer value\n", 3},
+        {"Checkmk", "3 \"Ludmark Plant Inputs,No=x\" - 'x' is not a valid integer value\n", 0},
+        {"Json", "{\"state\":\"unknown\",\"message\":\"'x' is not a valid integer value\","
+                 "\"error\":\"'x' is not a valid integer value\",\"channels\":[]}\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::ostringstream before;
+        auto writer = outputFormatNamed(c.format, before);
+        writer->describeRun("Plant", "Inputs,No=x");
+        EXPECT_EQ(writer->failure("'x' is not a valid integer value"), c.status);
+        EXPECT_EQ(before.str(), c.before);
+
+        std::ostringstream after;
+        writer = outputFormatNamed(c.format, after);
+        writer->describeRun("Plant", "Inputs,No=2");
+        writer->earlyError("Error 1007: Profile Parameters invalid...", Fault::Input);
+        const std::string written = after.str();
+        EXPECT_EQ(writer->failure("Trace file could not be written"), c.status);
+        EXPECT_EQ(after.str(), written);
+    }
+}
+
+TEST(PluginFormats, AFailureWithStandardOutputGoneStillGivesItsStatus) {
+    for (const std::string format : {"Nagios", "Checkmk", "Json"}) {
+        SCOPED_TRACE(format);
+        std::ostringstream out;
+        out.setstate(std::ios::badbit);
+        const auto writer = outputFormatNamed(format, out);
+        EXPECT_NO_THROW(writer->failure("Standard output could not be written."));
+    }
+}
+
+}  // namespace
+}  // namespace ludmark
