@@ -1,7 +1,7 @@
 // A Nagios and Icinga plug-in's output, as the Monitoring Plugins development guidelines have it:
 // the status line "LUDMARK <STATE> - <text> | <perfdata>", then a line for each channel for a
-// person; the exit status 0 to 3 is the state. Perfdata: 'label'=value[UOM];[warn];[crit];[min];[max]
-// for every channel, the thresholds in the guidelines' range syntax.
+// person; the exit status 0 to 3 is the state. Perfdata for every channel:
+// 'label'=value[UOM];[warn];[crit];[min];[max], the thresholds in the guidelines' range syntax.
 
 #include <algorithm>
 
@@ -90,8 +90,8 @@ protected:
     int failureStatus() const override { return static_cast<int>(PluginState::Unknown); }
 
     void write() override {
-        std::string output = "LUDMARK " + std::string(stateNames[static_cast<int>(state())]) + " - " +
-                             plainText(summary());
+        const std::string_view stateName = stateNames[static_cast<int>(state())];
+        std::string output = "LUDMARK " + std::string(stateName) + " - " + plainText(summary());
         std::string perfdata;
         for (const PluginChannel& channel : reported()) {
             perfdata += (perfdata.empty() ? "" : " ") + perfdatum(channel);
