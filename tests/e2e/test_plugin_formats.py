@@ -5,6 +5,8 @@ written from the formats' own rules."""
 
 import decimal
 import json
+import os
+import re
 import xml.etree.ElementTree
 
 import harness
@@ -12,6 +14,20 @@ import plugin_checkers as check
 from plugin_runs import CASES, FORMATS, NOBODY, PLC, STATES
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
+README = os.path.join(harness.ROOT, "README.md")
+EXAMPLE_PROFILE = os.path.join(harness.ROOT, "examples", "Plant.Prf")
+
+
+def readme_examples():
+    """The README's outputs of the plug-in formats: each code block that begins with the first
+    words of one, by format; the Json object's lines joined, as it is one line."""
+    with open(README, encoding="utf-8") as file:
+        blocks = re.findall(r"(?:^    .*\n)+", file.read(), re.M)
+    texts = ["".join(line[4:] + "\n" for line in block.splitlines()) for block in blocks]
+    return {"Nagios": next(text for text in texts if text.startswith("LUDMARK ")),
+            "Checkmk": next(text for text in texts if text.startswith('P "Ludmark ')),
+            "Json": next(text for text in texts if text.startswith('{"state"')).replace("\n", "")
+            + "\n"}
 
 
 class PluginFormats(harness.SensorTestCase):
@@ -51,6 +67,18 @@ class PluginFormats(harness.SensorTestCase):
                         self.check_checkmk(written, nagios_status=expected[0][1])
                     else:
                         self.check_json(written, request)
+
+    def test_the_readme_shows_what_the_example_profile_gives(self):
+        with open(EXAMPLE_PROFILE, "rb") as file:
+            profile = re.sub(rb"(?m)^IP-Addr\.\.\.\.: .*$", b"IP-Addr....: " + ADDRESS.encode(),
+                             file.read())
+        with open(os.path.join(self.home.path, "Plant.Prf"), "wb") as file:
+            file.write(profile)
+        for output_form, shown in readme_examples().items():
+            with self.subTest(format=output_form):
+                self.home.write("Ludmark.Ini", f"Output-Form: {output_form}")
+                run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8")
+                self.assertSensorRun(run, shown)
 
     def check_nagios(self, written, exit_status):
         """The guidelines' grammar; the state matches the exit status and, for a run that read,
