@@ -10,13 +10,16 @@ Ludmark's writer:
   and the state Checkmk computes from them for the state P;
 - JSON (RFC 8259) through Python's json module, strictly.
 
-Where the machine has Debian's python3-nagiosplugin, every range is parsed and matched by it too.
+Where the machine has Debian's python3-nagiosplugin, every range is parsed and matched by it too,
+and where it has Icinga 2 (Debian's icinga2-bin), every perfdata item is parsed by Icinga's own
+parse_performance_data.
 """
 
 import json
 import math
 import os
 import re
+import shutil
 import subprocess
 
 NAGIOS_STATES = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
@@ -121,12 +124,13 @@ def parse_perfdatum(item):
     for spec in fields[1:3]:
         if spec:
             parse_range(spec)
-    return {"label": label, "value": float(value[1]), "unit": unit, "warn": fields[1],
-            "crit": fields[2], "min": fields[3], "max": fields[4]}
+    return {"item": item, "label": label, "value": float(value[1]), "unit": unit,
+            "warn": fields[1], "crit": fields[2], "min": fields[3], "max": fields[4]}
 
 
 def parse_nagios(stdout):
-    """A plug-in's output: (state word, text of the first line, perfdata dicts, long text lines).
+    """A plug-in's output: (state word, text of the first line, perfdata dicts, long text lines);
+    each perfdata dict holds its item as written, too.
     Every line ends in LF alone; perfdata may follow a "|" on the first line and on one line of
     the long text."""
     if not stdout.endswith("\n") or "\r" in stdout:
@@ -171,6 +175,21 @@ def nagiosplugin_alerts(pairs):
              "print(json.dumps([not Range(spec).match(value) for spec, value in json.load(sys.stdin)]))")
     completed = subprocess.run([system_python, "-c", probe], input=json.dumps(pairs),
                                capture_output=True, text=True, timeout=60, check=True)
+    return json.loads(completed.stdout)
+
+
+def icinga_perfdata(items):
+    """Each perfdata item as Icinga 2 parses it (a dict with label, value and unit, the unit as
+    Icinga's common base); None where Icinga 2 is missing. An item Icinga rejects fails."""
+    icinga = shutil.which("icinga2", path=os.environ.get("PATH", "") + ":/usr/sbin")
+    if icinga is None or not items:
+        return None if icinga is None else []
+    expression = "[" + ", ".join(f"parse_performance_data({json.dumps(item, ensure_ascii=False)})"
+                                 for item in items) + "]"
+    completed = subprocess.run([icinga, "console", "--eval", expression], capture_output=True,
+                               text=True, timeout=60)
+    if completed.returncode != 0 or not completed.stdout.startswith("["):
+        raise FormatError(f"Icinga 2 rejects {items}: {completed.stdout}{completed.stderr}")
     return json.loads(completed.stdout)
 
 

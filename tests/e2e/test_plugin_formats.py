@@ -7,6 +7,10 @@ import decimal
 import json
 import os
 import re
+import shutil
+import subprocess
+import tempfile
+import unittest
 import xml.etree.ElementTree
 
 import harness
@@ -80,9 +84,30 @@ class PluginFormats(harness.SensorTestCase):
                 run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8")
                 self.assertSensorRun(run, shown)
 
+    def test_icinga_takes_the_readmes_definition(self):
+        icinga = shutil.which("icinga2", path=os.environ.get("PATH", "") + ":/usr/sbin")
+        if icinga is None:
+            raise unittest.SkipTest("Icinga 2 is not installed")
+        with open(README, encoding="utf-8") as file:
+            blocks = re.findall(r"(?:^    .*\n)+", file.read(), re.M)
+        first = next(index for index, block in enumerate(blocks) if "object CheckCommand" in block)
+        definition = "".join(line[4:] + "\n" for block in blocks[first:first + 2]
+                             for line in block.splitlines())
+        self.assertIn('object Service "', definition)
+        host = 'object Host "plc-boiler-room" {\n  check_command = "ludmark"\n}\n'
+        with tempfile.NamedTemporaryFile("w", suffix=".conf") as config:
+            config.write(host + definition)
+            config.flush()
+            os.chmod(config.name, 0o644)  # Icinga reads it as its own user
+            checked = subprocess.run([icinga, "daemon", "-C", "-c", config.name],
+                                     capture_output=True, text=True, timeout=60)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertIn("Instantiated 1 Service.", checked.stdout)
+
     def check_nagios(self, written, exit_status):
         """The guidelines' grammar; the state matches the exit status and, for a run that read,
-        the perfdata's own thresholds, as the checker and Debian's nagiosplugin read them."""
+        the perfdata's own thresholds, as the checker and Debian's nagiosplugin read them; Icinga 2
+        reads each item to its label, value and a unit where one is written."""
         state, _, perfdata, _ = check.parse_nagios(written)
         self.assertEqual(STATES[state], exit_status)
         if perfdata:
@@ -92,6 +117,12 @@ class PluginFormats(harness.SensorTestCase):
         verdicts = check.nagiosplugin_alerts(pairs)
         if verdicts is not None:
             self.assertEqual(verdicts, [check.alerts(spec, value) for spec, value in pairs])
+        parsed = check.icinga_perfdata([datum["item"] for datum in perfdata])
+        if parsed is not None:
+            self.assertEqual([(value["label"], value["value"], bool(value["unit"]))
+                              for value in parsed],
+                             [(datum["label"], datum["value"], bool(datum["unit"]))
+                              for datum in perfdata])
 
     def check_checkmk(self, written, nagios_status):
         """Checkmk's grammar; for P the state Checkmk computes is Ludmark's own verdict, else
