@@ -50,6 +50,7 @@ std::string metric(const PluginChannel& channel, const std::string& name) {
 
 // The service's name in double quotes, which it may hold neither kind of quote.
 std::string serviceName(std::string name) {
+    name = oneLine(std::move(name));
     std::erase_if(name, [](char c) { return c == '"' || c == '\''; });
     return "\"" + name + "\"";
 }
@@ -64,7 +65,7 @@ protected:
     void write() override {
         if (errorText()) {
             writeLfLine(std::to_string(static_cast<int>(state())) + " " + serviceName(runName()) +
-                        " - " + *errorText());
+                        " - " + oneLine(*errorText()));
             return;
         }
         std::string metrics;
@@ -78,7 +79,7 @@ protected:
             metrics += (metrics.empty() ? "" : "|") + metric(channel, name);
         }
         writeLfLine("P " + serviceName(runName()) + " " + (metrics.empty() ? "-" : metrics) + " " +
-                    summary());
+                    oneLine(summary()));
     }
 };
 

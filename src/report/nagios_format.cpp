@@ -41,8 +41,9 @@ std::string_view perfdataUnit(std::string_view unit) {
     return known == std::end(knownUnits) ? std::string_view() : *known;
 }
 
-// A text on the status or a long text line: a "|" there would begin perfdata.
+// A text on the status or a long text line: on one line, and a "|" there would begin perfdata.
 std::string plainText(std::string text) {
+    text = oneLine(std::move(text));
     std::replace(text.begin(), text.end(), '|', '/');
     return text;
 }

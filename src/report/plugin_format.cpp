@@ -107,6 +107,12 @@ void PluginFormat::finish() {
     write();
 }
 
+std::string oneLine(std::string text) {
+    std::replace_if(text.begin(), text.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20; }, ' ');
+    return text;
+}
+
 std::string_view stateWord(PluginState state) {
     switch (state) {
         case PluginState::Ok: return "ok";

@@ -70,6 +70,10 @@ private:
     bool written_ = false;
 };
 
+// `text` on one line: each control character, a line break above all, becomes a blank. The
+// line-based formats need it for texts from the arguments, which may hold anything.
+std::string oneLine(std::string text);
+
 // The lowercase word of a state as Json writes it: "ok", "warning", "critical", "unknown".
 std::string_view stateWord(PluginState state);
 

@@ -110,6 +110,26 @@ TEST(CheckmkFormat, NamesThatCollideAreNumberedAndQuotesLeaveTheService) {
                          "Tank_level=1|Tank_level_2=2|Tank_level_3=3 done\n");
 }
 
+// An argument may hold a line break, which the line-based formats must not write.
+TEST(PluginFormats, TextsStayOnTheirLine) {
+    struct Case { std::string format; std::string output; };
+    const Case cases[] = {
+        {"Nagios", "LUDMARK OK - (SPS) Boiler: Inputs-Reading: Inputs,No=2 x / y\n"},
+        {"Checkmk", "P \"Ludmark Plant Inputs,No=2 x\" - (SPS) Boiler: Inputs-Reading: "
+                    "Inputs,No=2 x | y\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::ostringstream out;
+        const auto writer = outputFormatNamed(c.format, out);
+        writer->describeRun("Plant", "Inputs,No=2\nx");
+        writer->beginDocument();
+        writer->message("(SPS) Boiler: Inputs-Reading: Inputs,No=2\nx\r| y");
+        writer->endDocument();
+        EXPECT_EQ(out.str(), c.output);
+    }
+}
+
 TEST(JsonFormat, StringsAreEscaped) {
     std::ostringstream out;
     const auto writer = outputFormatNamed("Json", out);
