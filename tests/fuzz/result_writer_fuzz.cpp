@@ -12,7 +12,10 @@
 // have them; a <Text> holds at most
 // 2000 characters as written, and a longer one is cut to a prefix ending in "...", never more
 // than a reference short of the limit. In the line flavours the message stands in the output
-// byte for byte, and a line name holds none of the replaced characters.
+// byte for byte, and a line name holds none of the replaced characters. The plug-in formats, given
+// the decimal values a run reports, write their result once, in lines ended by LF alone: Nagios
+// a status line and one line per channel written, Checkmk and Json one line; the output is
+// well-formed UTF-8; Nagios and Checkmk carry the message's text.
 
 #include <iconv.h>
 
@@ -22,10 +25,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/xml_text.h"
 #include "fakes/fake_platform.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/xml_check.h"
 #include "report/line_format.h"
+#include "report/plugin_format.h"
 #include "report/result_writer.h"
 #include "values/value_channel.h"
 
@@ -302,6 +307,42 @@ void checkLines(const Run& run, const std::string& flavour) {
             "message " + shown(message) + " not as it came in " + shown(output));
 }
 
+// Whether `text` is well-formed UTF-8.
+bool isUtf8(const std::string& text) {
+    for (size_t at = 0; at < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                              : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        if (length == 0 || at + length > text.size()) return false;
+        for (size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+void checkPluginFormats(Run run) {
+    // A run reports decimal values; the texts are the fuzzer's.
+    for (Channel& channel : run.channels) channel.value = std::to_string(channel.value.size());
+    const bool channelsWritten = run.course != Course::EarlyError;
+    for (const std::string format : {"Nagios", "Checkmk", "Json"}) {
+        const std::string output = write(run, format);
+        require(output.ends_with('\n') && output.find('\r') == std::string::npos,
+                format + " lines not ended by LF alone: " + shown(output));
+        const size_t lines = static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
+        const size_t expected = format == "Nagios" && channelsWritten ? 1 + run.channels.size() : 1;
+        require(lines == expected, format + " wrote " + std::to_string(lines) + " lines: " +
+                                       shown(output));
+        require(isUtf8(output), format + " output not UTF-8: " + shown(output));
+        if (format == "Json") continue;
+        std::string message = ludmark::oneLine(ludmark::utf8Text(ludmark::trimText(run.message)));
+        if (format == "Nagios") std::replace(message.begin(), message.end(), '|', '/');
+        require(output.substr(0, output.find('\n')).find(message) != std::string::npos,
+                format + " lost the message " + shown(message) + ": " + shown(output));
+    }
+}
+
 void checkLineName(const std::string& name) {
     const std::string lineName = ludmark::channelLineName(name);
     require(lineName.find_first_of(" /\\[]*():") == std::string::npos &&
@@ -322,6 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     checkXml(run);
     checkLines(run, "Statistic");
     checkLines(run, "Context");
+    checkPluginFormats(run);
     for (const Channel& channel : run.channels) checkLineName(channel.name);
     return 0;
 }
