@@ -5,8 +5,8 @@
 // The exit status is 0: the agent reads the line.
 
 #include <cmath>
-#include <set>
 
+#include "base/xml_text.h"
 #include "report/plugin_format.h"
 #include "values/value_text.h"
 
@@ -59,6 +59,11 @@ class CheckmkFormat final : public PluginFormat {
 public:
     using PluginFormat::PluginFormat;
 
+    // The profile reader refuses a channel whose metric name another channel has.
+    std::string channelKey(std::string_view name) const override {
+        return metricName(utf8Text(name));
+    }
+
 protected:
     int failureStatus() const override { return 0; }
 
@@ -69,14 +74,8 @@ protected:
             return;
         }
         std::string metrics;
-        std::set<std::string> names;
         for (const PluginChannel& channel : reported()) {
-            // Two channel names may give one metric name; the later ones are numbered.
-            std::string name = metricName(channel.name);
-            for (int number = 2; !names.insert(name).second; ++number) {
-                name = metricName(channel.name) + "_" + std::to_string(number);
-            }
-            metrics += (metrics.empty() ? "" : "|") + metric(channel, name);
+            metrics += (metrics.empty() ? "" : "|") + metric(channel, metricName(channel.name));
         }
         writeLfLine("P " + serviceName(runName()) + " " + (metrics.empty() ? "-" : metrics) + " " +
                     oneLine(summary()));

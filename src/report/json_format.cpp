@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "base/xml_text.h"
 #include "report/plugin_format.h"
 #include "values/value_text.h"
 
@@ -60,6 +61,8 @@ std::string_view channelState(ValueState state) {
 class JsonFormat final : public PluginFormat {
 public:
     using PluginFormat::PluginFormat;
+
+    std::string channelKey(std::string_view name) const override { return utf8Text(name); }
 
 protected:
     // A failure no stage caught still ends the run with status 1, after its object.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "base/xml_text.h"
 #include "report/plugin_format.h"
 #include "values/verdict.h"
 
@@ -48,14 +49,21 @@ std::string plainText(std::string text) {
     return text;
 }
 
-// The label in single quotes, a quote inside written twice; it holds no "=", which ends it.
+// A label's text: on one line, and without "=", which would end it.
+std::string labelText(std::string text) {
+    text = plainText(std::move(text));
+    std::replace(text.begin(), text.end(), '=', '_');
+    return text;
+}
+
+// The label in single quotes, a quote inside written twice.
 std::string quotedLabel(const PluginChannel& channel, bool unitInLabel) {
     std::string label = channel.name;
     if (unitInLabel) label += " [" + channel.unit + "]";
     std::string quoted = "'";
-    for (const char c : plainText(label)) {
+    for (const char c : labelText(label)) {
         if (c == '\'') quoted += '\'';
-        quoted += c == '=' ? '_' : c;
+        quoted += c;
     }
     return quoted + "'";
 }
@@ -86,6 +94,9 @@ public:
     using PluginFormat::PluginFormat;
 
     int exitStatus(RunOutcome) const override { return static_cast<int>(state()); }
+    std::string channelKey(std::string_view name) const override {
+        return labelText(utf8Text(name));
+    }
 
 protected:
     int failureStatus() const override { return static_cast<int>(PluginState::Unknown); }

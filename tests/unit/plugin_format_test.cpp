@@ -96,18 +96,36 @@ TEST(CheckmkFormat, MetricNamesAndLevels) {
     }
 }
 
-TEST(CheckmkFormat, NamesThatCollideAreNumberedAndQuotesLeaveTheService) {
+TEST(CheckmkFormat, QuotesLeaveTheService) {
     std::ostringstream out;
     const auto writer = outputFormatNamed("Checkmk", out);
     writer->describeRun("Boiler \"east\" 'A'", "Inputs,No=2");
-    const ReportedChannel channels[] = {
-        {"Tank level", "1", "", nullptr, 1}, {"Tank-level", "2", "", nullptr, 2},
-        {"Tank_level", "3", "", nullptr, 3}};
+    const ReportedChannel channels[] = {{"Tank level", "1", "", nullptr, 1}};
     writer->channels(channels);
     writer->message("done");
     writer->endDocument();
-    EXPECT_EQ(out.str(), "P \"Ludmark Boiler east A Inputs,No=2\" "
-                         "Tank_level=1|Tank_level_2=2|Tank_level_3=3 done\n");
+    EXPECT_EQ(out.str(), "P \"Ludmark Boiler east A Inputs,No=2\" Tank_level=1 done\n");
+}
+
+// Two channels of one key are one to the host: the profile reader refuses the second.
+TEST(PluginFormats, ChannelKeysAreTheNamesAsTheHostsTellThemApart) {
+    struct Case { std::string format; std::string first; std::string second; bool same; };
+    const Case cases[] = {
+        {"Checkmk", "Tank level", "Tank-level", true},
+        {"Checkmk", "F\xFCllstand", "F\xC3\xBCllstand", true},
+        {"Checkmk", "F\xFCllstand", "Fallstand", false},
+        {"Nagios", "a=b", "a_b", true},
+        {"Nagios", "a|b", "a/b", true},
+        {"Nagios", "Tank level", "Tank-level", false},
+        {"Json", "\xB0" "C", "\xC2\xB0" "C", true},
+        {"Json", "Tank level", "Tank_level", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + ": " + c.first + " and " + c.second);
+        std::ostringstream out;
+        const auto format = outputFormatNamed(c.format, out);
+        EXPECT_EQ(format->channelKey(c.first) == format->channelKey(c.second), c.same);
+    }
 }
 
 // An argument may hold a line break, which the line-based formats must not write.
