@@ -63,8 +63,8 @@ bool readLastLine(Platform& platform, const std::string& path, std::string& last
 
 }  // namespace
 
-const HostRules& hostRulesFor(char pathSeparator) {
-    return pathSeparator == '/' ? linuxHostRules : windowsHostRules;
+const HostRules& hostRulesFor(SystemKind system) {
+    return system == SystemKind::Windows ? windowsHostRules : linuxHostRules;
 }
 
 bool isBasePath(const HostRules& rules, const std::string& text) {
@@ -90,7 +90,7 @@ bool findHomeDir(Platform& platform, Reporter& reporter, SensorPaths& paths) {
         paths.homeDir = paths.startDirectory;
         return readInstallationFormat(platform, reporter, paths.homeDir);
     }
-    const HostRules& rules = hostRulesFor(platform.pathSeparator());
+    const HostRules& rules = hostRulesFor(platform.systemKind());
     if (rules.programFolderIsHome) {
         // A program file that is gone (replaced while it runs) leaves its folder unqualified.
         const std::string programFolder = platform.programDirectory();

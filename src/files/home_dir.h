@@ -21,8 +21,8 @@ struct HostRules {
 inline constexpr HostRules windowsHostRules{"C:\\Prtg_Path.Txt", false, false};
 inline constexpr HostRules linuxHostRules{"/etc/Prtg_Path.Txt", true, true};
 
-// The rules of the system whose paths the separator composes: Linux for '/', else Windows.
-const HostRules& hostRulesFor(char pathSeparator);
+// The rules of the system the program runs on.
+const HostRules& hostRulesFor(SystemKind system);
 // Whether a line of the path file can name a base directory at all.
 bool isBasePath(const HostRules& rules, const std::string& text);
 // The six folders below `basePath` where the host keeps its EXE/XML custom sensors, in the order

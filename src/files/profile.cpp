@@ -224,8 +224,8 @@ PlcFamily familyOf(const PlcProfile& profile) {
     return profile.plcType == "LOGO!" ? PlcFamily::Logo : PlcFamily::S7;
 }
 
-bool isNameBelowHome(std::string_view profileName, char pathSeparator) {
-    const bool windows = pathSeparator == '\\';
+bool isNameBelowHome(std::string_view profileName, SystemKind system) {
+    const bool windows = system == SystemKind::Windows;
     if (profileName.starts_with('/') || profileName.starts_with('\\')) return false;
     if (windows && profileName.size() >= 2 && profileName[1] == ':') return false;
     for (size_t begin = 0; begin <= profileName.size();) {
@@ -241,7 +241,7 @@ bool isNameBelowHome(std::string_view profileName, char pathSeparator) {
 bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  SensorPaths& paths) {
     paths.profilePath = pathIn(platform, paths.homeDir, request.profileName);
-    if (!isNameBelowHome(request.profileName, platform.pathSeparator()) ||
+    if (!isNameBelowHome(request.profileName, platform.systemKind()) ||
         !platform.fileExists(paths.profilePath)) {
         reportEarlyError(reporter, profileMissingError(paths.profilePath));
         return false;

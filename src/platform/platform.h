@@ -10,6 +10,9 @@
 
 namespace ludmark {
 
+// The operating systems whose rules for paths and files the sensor follows.
+enum class SystemKind { Windows, Posix };
+
 struct TimeOfDay {
     int hour = 0;
     int minute = 0;
@@ -27,8 +30,10 @@ public:
     // The folder the running program's file lies in, symbolic links followed, without a
     // trailing separator (but "/" for the root); empty when the system cannot tell.
     virtual std::string programDirectory() = 0;
+    // The system the program runs on.
+    virtual SystemKind systemKind() const = 0;
     // The separator used to compose paths: '\' on Windows, '/' elsewhere.
-    virtual char pathSeparator() const = 0;
+    char pathSeparator() const { return systemKind() == SystemKind::Windows ? '\\' : '/'; }
     // Whether Snap7 pings a PLC before it connects: on Windows only, where a ping time-out of 0
     // skips the ping; elsewhere the same parameter is the connect time-out.
     virtual bool pingsBeforeConnecting() const = 0;
@@ -49,8 +54,6 @@ public:
     virtual std::ostream& standardOutput() = 0;
     virtual TimeOfDay localTime() = 0;
     virtual void sleepMilliseconds(int milliseconds) = 0;
-    // Lets pending window messages be handled; the sensor has no window, so nothing is pending.
-    virtual void processMessages() = 0;
 };
 
 // `name` in `folder`, joined by the platform's separator.

@@ -1,6 +1,6 @@
 #pragma once
 // What both operating systems do alike, through the C++ library: file streams, standard output,
-// the blocking sleep and the (empty) message pump, and the parts of a file written through the
+// the blocking sleep, and the parts of a file written through the
 // system's own calls. Each platform file adds the rest.
 
 #include <functional>
@@ -16,7 +16,6 @@ public:
     std::unique_ptr<std::istream> openForReading(const std::string& path) override;
     std::ostream& standardOutput() override;
     void sleepMilliseconds(int milliseconds) override;
-    void processMessages() override {}
 };
 
 // Collects written bytes and hands them to the system on each flush and whenever the buffer is

@@ -85,7 +85,7 @@ public:
         return slash == 0 ? "/" : path.substr(0, slash);
     }
 
-    char pathSeparator() const override { return '/'; }
+    SystemKind systemKind() const override { return SystemKind::Posix; }
     bool pingsBeforeConnecting() const override { return false; }
 
     bool fileExists(const std::string& path) override {

@@ -90,7 +90,7 @@ public:
         return separator == std::string::npos ? std::string() : path.substr(0, separator);
     }
 
-    char pathSeparator() const override { return '\\'; }
+    SystemKind systemKind() const override { return SystemKind::Windows; }
     bool pingsBeforeConnecting() const override { return true; }
 
     bool fileExists(const std::string& path) override {

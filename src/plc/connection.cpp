@@ -37,7 +37,6 @@ bool connectS7(Platform& platform, Reporter& reporter, const PlcProfile& profile
     // and still leave the connection up, or report none and leave it down.
     if (!client.connected()) {
         platform.sleepMilliseconds(retryPauseMilliseconds);
-        platform.processMessages();
         traceLine(reporter, "SPS Connection failed - Retry");
         code = client.connectTo(profile.address, profile.rack, profile.slot);
     }

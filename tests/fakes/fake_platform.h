@@ -28,7 +28,6 @@ public:
     static constexpr TimeOfDay startTime{12, 34, 56};
     TimeOfDay clock = startTime;
     std::vector<int> sleeps;                      // every sleep requested, in milliseconds
-    int messagePumps = 0;
     bool pingsFirst = true;                       // as Snap7 on Windows
     std::vector<std::string> filesOpened;         // every openForReading, in order
     std::ostringstream output;
@@ -43,7 +42,7 @@ public:
     std::string currentDirectory() override { return currentDir; }
     std::string programFileName() override { return programFile; }
     std::string programDirectory() override { return programDir; }
-    char pathSeparator() const override { return '\\'; }
+    SystemKind systemKind() const override { return SystemKind::Windows; }
     bool pingsBeforeConnecting() const override { return pingsFirst; }
     bool fileExists(const std::string& path) override { return files.count(path) != 0; }
 
@@ -75,7 +74,6 @@ public:
             ((clock.hour * 60 + clock.minute) * 60 + clock.second + elapsed / 1000) % secondsPerDay;
         clock = {second / 3600, second / 60 % 60, second % 60};
     }
-    void processMessages() override { ++messagePumps; }
 
 private:
     int milliseconds_ = 0;  // the clock's milliseconds past its second

@@ -153,7 +153,6 @@ TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
                   testing::traceLines(c.trace) + testing::traceLines(c.afterRetryPause, "12:34:58"));
         const bool retried = c.attempts == 2;
         EXPECT_EQ(run.platform.sleeps, retried ? std::vector<int>{2000} : std::vector<int>{});
-        EXPECT_EQ(run.platform.messagePumps, retried ? 1 : 0);
         EXPECT_EQ(run.output(),
                   c.connected ? "" : xmlError("Unit Connection: SPS TCP : Connection refused"));
         EXPECT_EQ(run.reporter.errorReported, !c.connected);

@@ -241,8 +241,8 @@ TEST(HomeDir, IsHomeDirLooksForTheProgramsOwnFile) {
 }
 
 TEST(HostRules, EachSystemNamesItsPathFileAndItsBasePaths) {
-    EXPECT_EQ(&hostRulesFor('\\'), &windowsHostRules);
-    EXPECT_EQ(&hostRulesFor('/'), &linuxHostRules);
+    EXPECT_EQ(&hostRulesFor(SystemKind::Windows), &windowsHostRules);
+    EXPECT_EQ(&hostRulesFor(SystemKind::Posix), &linuxHostRules);
     EXPECT_EQ(windowsHostRules.pathFile, "C:\\Prtg_Path.Txt");
     EXPECT_EQ(linuxHostRules.pathFile, "/etc/Prtg_Path.Txt");
 
@@ -280,10 +280,10 @@ TEST(HostRules, CandidatesAreTheSixFoldersWithTheSystemsSeparator) {
     EXPECT_EQ(candidateHomeDirs("/opt/prtg", '/'), onLinux);
 }
 
-// The fake with the separator of a POSIX system.
+// The fake as a POSIX system.
 class SlashPlatform : public testing::FakePlatform {
 public:
-    char pathSeparator() const override { return '/'; }
+    SystemKind systemKind() const override { return SystemKind::Posix; }
 };
 
 TEST(HomeDir, SlashSeparatedPlatformComposesCandidatesWithSlashes) {

@@ -350,8 +350,8 @@ TEST(Profile, ANameOutsideTheHomeDirectoryOrADeviceIsError1006) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(isNameBelowHome(c.name, '\\'), c.windows);
-        EXPECT_EQ(isNameBelowHome(c.name, '/'), c.linux);
+        EXPECT_EQ(isNameBelowHome(c.name, SystemKind::Windows), c.windows);
+        EXPECT_EQ(isNameBelowHome(c.name, SystemKind::Posix), c.linux);
     }
 
     // A file there does not matter: the name alone is refused.
