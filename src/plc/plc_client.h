@@ -5,6 +5,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "values/value_channel.h"
 
 namespace ludmark {
 
@@ -17,6 +20,21 @@ struct PlcDateTime {
     int minute = 0;
     int second = 0;
 };
+
+// One item of a multi-item read: `count` bytes from `start` of one memory (of data block
+// dbNumber) into `buffer`, which holds them; `result` gets the PLC's code for the item.
+struct ReadItem {
+    MemoryArea memory = MemoryArea::Inputs;
+    int32_t dbNumber = 0;
+    int32_t start = 0;
+    int32_t count = 0;
+    uint8_t* buffer = nullptr;
+    int result = 0;
+};
+
+// Snap7's code (errCliFunNotAvailable) for a PLC that does not offer the function it was asked
+// for, as PLCs without multi-item reads answer Cli_ReadMultiVars.
+constexpr int functionNotAvailableCode = 0x01400000;
 
 // The Snap7 client parameters a profile can set, by the library's names (p_u16_RemotePort,
 // p_i32_PingTimeout, p_i32_RecvTimeout) without their type prefix.
@@ -42,6 +60,9 @@ public:
     virtual int abRead(int32_t start, int32_t size, void* buffer) = 0;            // Cli_ABRead
     virtual int mbRead(int32_t start, int32_t size, void* buffer) = 0;            // Cli_MBRead
     virtual int dbRead(int32_t dbNumber, int32_t start, int32_t size, void* buffer) = 0;  // Cli_DBRead
+    // Cli_ReadMultiVars: every item in one request; a code other than 0 concerns the request as a
+    // whole, and each item's own code is its `result`.
+    virtual int readMultiVars(std::vector<ReadItem>& items) = 0;
     // Cli_DBGet: `size` holds the buffer's capacity on entry and the delivered bytes on return.
     virtual int dbGet(int32_t dbNumber, void* buffer, int32_t& size) = 0;
     // Cli_GetPlcDateTime: on code 0 `value` holds the clock, or the zero date/time when the PLC

@@ -24,6 +24,16 @@ bool isValidTime(int hour, int minute, int second) {
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
+int s7AreaOf(MemoryArea memory) {
+    switch (memory) {
+        case MemoryArea::Inputs: return S7AreaPE;
+        case MemoryArea::Outputs: return S7AreaPA;
+        case MemoryArea::Flags: return S7AreaMK;
+        case MemoryArea::DataBlock: return S7AreaDB;
+    }
+    return S7AreaDB;
+}
+
 }  // namespace
 
 PlcDateTime plcDateTimeFromTm(const std::tm& record) {
@@ -108,6 +118,23 @@ int TS7Client::mbRead(int32_t start, int32_t size, void* buffer) {
 
 int TS7Client::dbRead(int32_t dbNumber, int32_t start, int32_t size, void* buffer) {
     return Cli_DBRead(handle_, dbNumber, start, size, buffer);
+}
+
+int TS7Client::readMultiVars(std::vector<ReadItem>& items) {
+    std::vector<TS7DataItem> dataItems(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        TS7DataItem& data = dataItems[i];
+        data.Area = s7AreaOf(items[i].memory);
+        data.WordLen = S7WLByte;  // bytes, also for a BOOL: its value is taken from its byte
+        data.DBNumber = items[i].dbNumber;
+        data.Start = items[i].start;
+        data.Amount = items[i].count;
+        data.pdata = items[i].buffer;
+    }
+    const int code =
+        Cli_ReadMultiVars(handle_, dataItems.data(), static_cast<int>(dataItems.size()));
+    for (size_t i = 0; i < items.size(); ++i) items[i].result = dataItems[i].Result;
+    return code;
 }
 
 int TS7Client::dbGet(int32_t dbNumber, void* buffer, int32_t& size) {

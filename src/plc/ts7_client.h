@@ -32,6 +32,7 @@ public:
     int abRead(int32_t start, int32_t size, void* buffer) override;
     int mbRead(int32_t start, int32_t size, void* buffer) override;
     int dbRead(int32_t dbNumber, int32_t start, int32_t size, void* buffer) override;
+    int readMultiVars(std::vector<ReadItem>& items) override;
     int dbGet(int32_t dbNumber, void* buffer, int32_t& size) override;
     int getPlcDateTime(PlcDateTime& value) override;
     std::string errorText(int code) override;

@@ -34,6 +34,12 @@ struct FakePlc {
 
     // Copied into the buffer of a successful range read, as far as the read asks for.
     std::vector<uint8_t> areaBytes;
+    // The bytes of each memory by its name ("I", "Q", "M", "DB10"), from byte 0: a multi-item
+    // read's item, and a range read of a memory named here, take theirs from its start (bytes
+    // beyond the end read as 0).
+    std::map<std::string, std::vector<uint8_t>> memories;
+    // The code a multi-item read gives each item of a memory, by the memory's name; 0 when absent.
+    std::map<std::string, int> itemCodes;
     // Copied into the buffer of a successful Cli_DBGet, as far as the buffer holds.
     std::vector<uint8_t> dataBlock;
     // The size Cli_DBGet reports on success; by default the number of bytes it copied.
@@ -99,18 +105,39 @@ public:
         return plc_.negotiatedPdu;
     }
     int ebRead(int32_t start, int32_t size, void* buffer) override {
-        return rangeRead("Cli_EBRead", {std::to_string(start), std::to_string(size)}, size, buffer);
+        return rangeRead("Cli_EBRead", {std::to_string(start), std::to_string(size)}, "I", start,
+                         size, buffer);
     }
     int abRead(int32_t start, int32_t size, void* buffer) override {
-        return rangeRead("Cli_ABRead", {std::to_string(start), std::to_string(size)}, size, buffer);
+        return rangeRead("Cli_ABRead", {std::to_string(start), std::to_string(size)}, "Q", start,
+                         size, buffer);
     }
     int mbRead(int32_t start, int32_t size, void* buffer) override {
-        return rangeRead("Cli_MBRead", {std::to_string(start), std::to_string(size)}, size, buffer);
+        return rangeRead("Cli_MBRead", {std::to_string(start), std::to_string(size)}, "M", start,
+                         size, buffer);
     }
     int dbRead(int32_t dbNumber, int32_t start, int32_t size, void* buffer) override {
         return rangeRead("Cli_DBRead",
                          {std::to_string(dbNumber), std::to_string(start), std::to_string(size)},
-                         size, buffer);
+                         "DB" + std::to_string(dbNumber), start, size, buffer);
+    }
+    // Recorded as "Cli_ReadMultiVars DB10 0 16, I 0 8".
+    int readMultiVars(std::vector<ReadItem>& items) override {
+        std::string line = "Cli_ReadMultiVars";
+        for (const ReadItem& item : items) {
+            line += (&item == &items.front() ? " " : ", ") + memoryName(item.memory, item.dbNumber) +
+                    " " + std::to_string(item.start) + " " + std::to_string(item.count);
+        }
+        plc_.calls.push_back(line);
+        const int code = plc_.codeOf("Cli_ReadMultiVars");
+        if (code != 0) return code;
+        for (ReadItem& item : items) {
+            const std::string name = memoryName(item.memory, item.dbNumber);
+            const auto itemCode = plc_.itemCodes.find(name);
+            item.result = itemCode == plc_.itemCodes.end() ? 0 : itemCode->second;
+            if (item.result == 0) copyFrom(name, item.start, item.count, item.buffer);
+        }
+        return 0;
     }
     int dbGet(int32_t dbNumber, void* buffer, int32_t& size) override {
         const int code = record("Cli_DBGet", {std::to_string(dbNumber), std::to_string(size)});
@@ -151,11 +178,34 @@ private:
         return code;
     }
 
-    int rangeRead(const std::string& call, const std::vector<std::string>& arguments, int32_t size,
-                  void* buffer) {
+    int rangeRead(const std::string& call, const std::vector<std::string>& arguments,
+                  const std::string& memory, int32_t start, int32_t size, void* buffer) {
         const int code = record(call, arguments);
-        if (code == 0) copyInto(plc_.areaBytes, size, buffer);
+        if (code != 0) return code;
+        if (plc_.memories.contains(memory)) {
+            copyFrom(memory, start, size, buffer);
+        } else {
+            copyInto(plc_.areaBytes, size, buffer);
+        }
         return code;
+    }
+
+    static std::string memoryName(MemoryArea memory, int32_t dbNumber) {
+        const char* names[] = {"I", "Q", "M", "DB"};
+        const std::string name = names[static_cast<int>(memory)];
+        return memory == MemoryArea::DataBlock ? name + std::to_string(dbNumber) : name;
+    }
+
+    // `count` bytes of the named memory from `start`; those beyond its end are 0.
+    void copyFrom(const std::string& memory, int32_t start, int32_t count, void* buffer) const {
+        const auto found = plc_.memories.find(memory);
+        auto* target = static_cast<uint8_t*>(buffer);
+        for (int32_t i = 0; i < count; ++i) {
+            const size_t at = static_cast<size_t>(start) + static_cast<size_t>(i);
+            target[i] = found != plc_.memories.end() && at < found->second.size()
+                            ? found->second[at]
+                            : 0;
+        }
     }
 
     // Copies as many of `bytes` as `room` allows; returns how many.

@@ -186,6 +186,26 @@ TEST_F(Ts7Client, LeavesTheClockValueAloneWhenTheReadFails) {
     expectDateTime(clock, {2021, 3, 5, 7, 5, 9});
 }
 
+TEST_F(Ts7Client, ReadsSeveralItemsInOneRequestEachWithItsOwnResult) {
+    std::array<uint8_t, 4> inputBytes{};
+    std::array<uint8_t, 3> blockBytes{};
+    std::array<uint8_t, 2> refused{0xEE, 0xEE};
+    std::vector<ReadItem> items = {
+        {MemoryArea::Inputs, 0, 2, 4, inputBytes.data()},
+        {MemoryArea::DataBlock, dataBlockNumber, 97, 3, blockBytes.data()},  // the block's end
+        {MemoryArea::DataBlock, 99, 0, 2, refused.data()},                  // no such block
+        {MemoryArea::DataBlock, dataBlockNumber, 99, 2, refused.data()},    // one byte beyond
+    };
+    ASSERT_EQ(client.readMultiVars(items), 0);
+    EXPECT_EQ(items[0].result, 0);
+    EXPECT_EQ(inputBytes, (std::array<uint8_t, 4>{0x12, 0x13, 0x14, 0x15}));
+    EXPECT_EQ(items[1].result, 0);
+    EXPECT_EQ(blockBytes, (std::array<uint8_t, 3>{0x40 + 97, 0x40 + 98, 0x40 + 99}));
+    EXPECT_EQ(client.errorText(items[2].result), "CPU : Item not available");
+    EXPECT_EQ(client.errorText(items[3].result), "CPU : Address out of range");
+    EXPECT_EQ(refused, (std::array<uint8_t, 2>{0xEE, 0xEE}));
+}
+
 TEST_F(Ts7Client, ConnectsByTransportAddresses) {
     TS7Client logo;
     EXPECT_EQ(logo.setConnectionParams(address, 0x1000, 0x2000), 0);

@@ -40,6 +40,12 @@
 // connections at once and closes each further one right after accepting it, as a CPU without a
 // free connection resource does.
 //
+// Multi-item reads are answered as the Snap7 server answers them: each item on its own, an absent
+// data block with "item not available", a range beyond its area with "address out of range".
+// --single-item-reads makes it a PLC without them (some LOGO! models, S7 gateways): a read of
+// more than one item gets "function not available". --pdu N offers a PDU of N bytes (240 to
+// 960) whatever the client asks for.
+//
 // Test-only behaviours: --late-start MS listens only MS milliseconds after start, so that a
 // client's first connection attempt fails and its retry succeeds; --silent accepts TCP
 // connections and reads what arrives, but never answers, so that a client runs into its own
@@ -87,6 +93,10 @@ constexpr int largestRack = 7;
 constexpr int largestSlot = 31;
 constexpr int slotsPerRack = 32;
 
+// The PDU lengths --pdu offers: S7's smallest, and what the largest CPUs grant.
+constexpr long smallestPdu = 240;
+constexpr long largestPdu = 960;
+
 struct Options {
     std::string address = "127.0.0.1";
     long port = s7Port;
@@ -103,6 +113,9 @@ struct Options {
     bool putGet = true;
     std::vector<int> optimizedBlocks;
     long connections = 0;  // 0: no limit
+    // Multi-item reads: refused, and the PDU offered; 0 accepts the client's proposal.
+    bool singleItemReads = false;
+    long pduLength = 0;
 };
 
 // All served memory; it must outlive the server, which reads and writes it in place.
@@ -139,7 +152,8 @@ void printHelp() {
     std::printf(
         "Usage: %s [--address A] [--port N] [--rack R --slot S | --local-tsap T --remote-tsap T]\n"
         "                      [--model M] [--put-get on|off] [--optimized DBn[,DBm...]]\n"
-        "                      [--connections N] [--late-start MS] [--silent]\n"
+        "                      [--connections N] [--single-item-reads] [--pdu N]\n"
+        "                      [--late-start MS] [--silent]\n"
         "\n"
         "A simulated Siemens S7 PLC on the Snap7 server, listening on port N of address A.\n"
         "\n"
@@ -174,6 +188,10 @@ void printHelp() {
         "  --connections N  at most N connections at once (1 to 1024), as a CPU with N\n"
         "                   connection resources: a further one is closed right after TCP\n"
         "                   accepts it, before its connection request is answered\n"
+        "  --single-item-reads\n"
+        "                   refuse reads of several items at once with \"function not\n"
+        "                   available\", as some LOGO! models and S7 gateways do\n"
+        "  --pdu N          offer a PDU of N bytes (240 to 960) whatever the client asks for\n"
         "  --late-start MS  listen only MS milliseconds after start, so that a client's first\n"
         "                   connection attempt fails (prints a \"waiting\" line before)\n"
         "  --silent         accept TCP connections and read what arrives, but never answer\n"
@@ -281,8 +299,12 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             options.silent = true;
             continue;
         }
+        if (option == "--single-item-reads") {
+            options.singleItemReads = true;
+            continue;
+        }
         const bool takesValue = option == "--address" || option == "--port" ||
-                                option == "--late-start" ||
+                                option == "--late-start" || option == "--pdu" ||
                                 option == "--rack" || option == "--slot" ||
                                 option == "--local-tsap" || option == "--remote-tsap" ||
                                 option == "--model" || option == "--put-get" ||
@@ -317,6 +339,9 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
         } else if (option == "--connections") {
             options.connections = parseNumber(value, mostConnections).value_or(0);
             valid = options.connections != 0;
+        } else if (option == "--pdu") {
+            options.pduLength = parseNumber(value, largestPdu).value_or(0);
+            valid = options.pduLength >= smallestPdu;
         } else if (option == "--rack" || option == "--slot") {
             const std::optional<long> place =
                 parseNumber(value, option == "--rack" ? largestRack : largestSlot);
@@ -475,6 +500,11 @@ int serveS7(const Options& options, int signalFd) {
     }
     uint16_t port = static_cast<uint16_t>(options.port);
     Srv_SetParam(server, p_u16_LocalPort, &port);
+    // Multi-item reads: one item a request when refused, and the PDU offered.
+    int32_t maxReadItems = options.singleItemReads ? 1 : 0;
+    Srv_SetParam(server, p_i32_MaxReadItems, &maxReadItems);
+    int32_t pduLength = static_cast<int32_t>(options.pduLength);
+    Srv_SetParam(server, p_i32_PDURequest, &pduLength);
 
     const int result = Srv_StartTo(server, options.address.c_str());
     if (result != 0) {
