@@ -35,6 +35,8 @@ struct ReadItem {
 // Snap7's code (errCliFunNotAvailable) for a PLC that does not offer the function it was asked
 // for, as PLCs without multi-item reads answer Cli_ReadMultiVars.
 constexpr int functionNotAvailableCode = 0x01400000;
+// Snap7's code (errCliAddressOutOfRange) for bytes beyond the end of their area or data block.
+constexpr int addressOutOfRangeCode = 0x00900000;
 
 // The Snap7 client parameters a profile can set, by the library's names (p_u16_RemotePort,
 // p_i32_PingTimeout, p_i32_RecvTimeout) without their type prefix.

@@ -34,11 +34,13 @@ struct FakePlc {
 
     // Copied into the buffer of a successful range read, as far as the read asks for.
     std::vector<uint8_t> areaBytes;
-    // The bytes of each memory by its name ("I", "Q", "M", "DB10"), from byte 0: a multi-item
-    // read's item, and a range read of a memory named here, take theirs from its start (bytes
-    // beyond the end read as 0).
+    // The bytes of each memory by its name ("I", "Q", "M", "DB10"), from byte 0, as a multi-item
+    // read's items and the range reads of these memories find them: bytes beyond the end are
+    // refused as out of range, and a multi-item read's item of a memory not named here as not
+    // available.
     std::map<std::string, std::vector<uint8_t>> memories;
-    // The code a multi-item read gives each item of a memory, by the memory's name; 0 when absent.
+    // The code a multi-item read gives each item of a memory, by the memory's name, in place of
+    // the above.
     std::map<std::string, int> itemCodes;
     // Copied into the buffer of a successful Cli_DBGet, as far as the buffer holds.
     std::vector<uint8_t> dataBlock;
@@ -134,8 +136,10 @@ public:
         for (ReadItem& item : items) {
             const std::string name = memoryName(item.memory, item.dbNumber);
             const auto itemCode = plc_.itemCodes.find(name);
-            item.result = itemCode == plc_.itemCodes.end() ? 0 : itemCode->second;
-            if (item.result == 0) copyFrom(name, item.start, item.count, item.buffer);
+            item.result = itemCode != plc_.itemCodes.end() ? itemCode->second
+                          : plc_.memories.contains(name)
+                              ? copyFrom(name, item.start, item.count, item.buffer)
+                              : itemNotAvailableCode;
         }
         return 0;
     }
@@ -182,11 +186,8 @@ private:
                   const std::string& memory, int32_t start, int32_t size, void* buffer) {
         const int code = record(call, arguments);
         if (code != 0) return code;
-        if (plc_.memories.contains(memory)) {
-            copyFrom(memory, start, size, buffer);
-        } else {
-            copyInto(plc_.areaBytes, size, buffer);
-        }
+        if (plc_.memories.contains(memory)) return copyFrom(memory, start, size, buffer);
+        copyInto(plc_.areaBytes, size, buffer);
         return code;
     }
 
@@ -196,17 +197,17 @@ private:
         return memory == MemoryArea::DataBlock ? name + std::to_string(dbNumber) : name;
     }
 
-    // `count` bytes of the named memory from `start`; those beyond its end are 0.
-    void copyFrom(const std::string& memory, int32_t start, int32_t count, void* buffer) const {
-        const auto found = plc_.memories.find(memory);
-        auto* target = static_cast<uint8_t*>(buffer);
-        for (int32_t i = 0; i < count; ++i) {
-            const size_t at = static_cast<size_t>(start) + static_cast<size_t>(i);
-            target[i] = found != plc_.memories.end() && at < found->second.size()
-                            ? found->second[at]
-                            : 0;
+    // Copies `count` bytes of the named memory from `start`; the code of a range beyond its end.
+    int copyFrom(const std::string& memory, int32_t start, int32_t count, void* buffer) const {
+        const std::vector<uint8_t>& bytes = plc_.memories.at(memory);
+        if (start < 0 || count < 0 || size_t(start) + size_t(count) > bytes.size()) {
+            return addressOutOfRangeCode;
         }
+        std::copy_n(bytes.begin() + start, count, static_cast<uint8_t*>(buffer));
+        return 0;
     }
+
+    static constexpr int itemNotAvailableCode = 0x00C00000;
 
     // Copies as many of `bytes` as `room` allows; returns how many.
     static int32_t copyInto(const std::vector<uint8_t>& bytes, int32_t room, void* buffer) {

@@ -1,0 +1,182 @@
+#include "plc/values_read.h"
+
+#include <algorithm>
+
+namespace ludmark {
+namespace {
+
+// Snap7's codes for an item the PLC answered with a refusal (its CpuError results): the PLC
+// has been heard, so the other items stand. Any other code is a failure of the connection or of
+// the answer, after which nothing read can be trusted to follow.
+bool isRefusal(int code) {
+    constexpr int refusals[] = {
+        0x00700000,  // errCliSizeOverPDU
+        0x00900000,  // errCliAddressOutOfRange
+        0x00A00000,  // errCliInvalidTransportSize
+        0x00C00000,  // errCliItemNotAvailable
+        0x00D00000,  // errCliInvalidValue
+        0x01400000,  // errCliFunNotAvailable
+        0x01D00000,  // errCliNeedPassword
+        0x01E00000,  // errCliInvalidPassword
+        0x02300000,  // errCliFunctionRefused
+    };
+    return std::find(std::begin(refusals), std::end(refusals), code) != std::end(refusals);
+}
+
+int readRange(PlcClient& client, const ReadSpan& item, uint8_t* buffer) {
+    switch (item.memory) {
+        case MemoryArea::Inputs: return client.ebRead(item.start, item.count, buffer);
+        case MemoryArea::Outputs: return client.abRead(item.start, item.count, buffer);
+        case MemoryArea::Flags: return client.mbRead(item.start, item.count, buffer);
+        case MemoryArea::DataBlock:
+            return client.dbRead(item.dbNumber, item.start, item.count, buffer);
+    }
+    return 0;
+}
+
+bool sameMemory(const ReadSpan& left, const ReadSpan& right) {
+    return left.memory == right.memory &&
+           (left.memory != MemoryArea::DataBlock || left.dbNumber == right.dbNumber);
+}
+
+bool holds(const ReadSpan& span, const ReadSpan& piece) {
+    return sameMemory(span, piece) && piece.start >= span.start &&
+           int64_t{piece.start} + piece.count <= int64_t{span.start} + span.count;
+}
+
+// Sends the calls of the spans from `first` on: one multi-item request each, or, once the PLC
+// has refused those, one single read per item. Stops at the first failure of a request as a
+// whole, leaving its code in read.code.
+class SpanReader {
+public:
+    SpanReader(PlcClient& client, ValuesRead& read) : client_(client), read_(read) {}
+
+    void send(const std::vector<ReadCall>& calls, size_t first) {
+        for (const ReadCall& call : calls) {
+            if (read_.code != 0) return;
+            if (!read_.singleReads && sendTogether(call, first)) continue;
+            for (const ReadSpan& item : call.items) {
+                if (read_.code == 0) sendAlone(item, first);
+            }
+        }
+    }
+
+private:
+    // False when the PLC refused the request as a function it does not offer.
+    bool sendTogether(const ReadCall& call, size_t first) {
+        std::vector<ReadItem> items;
+        items.reserve(call.items.size());
+        for (const ReadSpan& piece : call.items) {
+            items.push_back({piece.memory, piece.dbNumber, piece.start, piece.count,
+                             target(piece, first)});
+        }
+        const int code = client_.readMultiVars(items);
+        SentRequest& sent = read_.requests.emplace_back();
+        sent.code = code;
+        for (size_t i = 0; i < items.size(); ++i) {
+            sent.items.push_back({call.items[i], code == 0 ? items[i].result : code});
+        }
+        if (code == functionNotAvailableCode) {
+            read_.singleReads = true;
+            return false;
+        }
+        if (code != 0) {
+            read_.code = code;
+            return true;
+        }
+        for (size_t i = 0; i < items.size(); ++i) settle(call.items[i], items[i].result, first);
+        return true;
+    }
+
+    void sendAlone(const ReadSpan& piece, size_t first) {
+        const int code = readRange(client_, piece, target(piece, first));
+        SentRequest& sent = read_.requests.emplace_back();
+        sent.code = isRefusal(code) ? 0 : code;
+        sent.single = true;
+        sent.items.push_back({piece, code});
+        if (code != 0 && !isRefusal(code)) {
+            read_.code = code;
+            return;
+        }
+        settle(piece, code, first);
+    }
+
+    SpanBytes& spanOf(const ReadSpan& piece, size_t first) {
+        for (size_t i = first; i < read_.spans.size(); ++i) {
+            if (holds(read_.spans[i].span, piece)) return read_.spans[i];
+        }
+        return read_.spans.back();  // never: every piece is cut from a span from `first` on
+    }
+
+    uint8_t* target(const ReadSpan& piece, size_t first) {
+        SpanBytes& span = spanOf(piece, first);
+        return span.bytes.data() + (piece.start - span.span.start);
+    }
+
+    // A span is refused with the code of its first refused piece.
+    void settle(const ReadSpan& piece, int code, size_t first) {
+        SpanBytes& span = spanOf(piece, first);
+        if (span.code == 0) span.code = code;
+    }
+
+    PlcClient& client_;
+    ValuesRead& read_;
+};
+
+void addSpans(ValuesRead& read, const std::vector<ReadSpan>& spans) {
+    for (const ReadSpan& span : spans) {
+        read.spans.push_back({span, std::vector<uint8_t>(static_cast<size_t>(span.count)), 0});
+    }
+}
+
+}  // namespace
+
+ValuesRead readValueSpans(PlcClient& client, const std::vector<ValueChannel>& channels,
+                          const ReadPlan& plan, int32_t pduLength) {
+    ValuesRead read;
+    SpanReader reader(client, read);
+    addSpans(read, plan.spans);
+    reader.send(plan.calls, 0);
+    if (read.code != 0) return read;
+
+    // Merging put channels side by side in one item: where the PLC refused such an item as out
+    // of range, each of its channels gets an item of its own, so the others are reported.
+    std::vector<ReadSpan> alone;
+    for (const ValueChannel& channel : channels) {
+        const auto refused = std::find_if(read.spans.begin(), read.spans.end(), [&](const SpanBytes& span) {
+            return span.code == addressOutOfRangeCode && liesInside(channel, span.span);
+        });
+        if (refused == read.spans.end()) continue;
+        const auto carried = std::count_if(channels.begin(), channels.end(), [&](const ValueChannel& other) {
+            return liesInside(other, refused->span);
+        });
+        const ReadSpan own = channelSpans({channel}).front();
+        const bool listed = std::any_of(alone.begin(), alone.end(), [&](const ReadSpan& span) {
+            return holds(span, own) && holds(own, span);
+        });
+        if (carried > 1 && !listed) alone.push_back(own);
+    }
+    if (alone.empty()) return read;
+    const size_t first = read.spans.size();
+    addSpans(read, alone);
+    reader.send(packSpans(alone, pduLength), first);
+    return read;
+}
+
+std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels,
+                                       const ValuesRead& read) {
+    std::vector<ChannelBytes> found(channels.size());
+    for (size_t i = 0; i < channels.size(); ++i) {
+        for (const SpanBytes& span : read.spans) {
+            if (!liesInside(channels[i], span.span)) continue;
+            if (span.code == 0) {
+                found[i] = {span.bytes.data() + (channels[i].byte - span.span.start), 0};
+                break;
+            }
+            found[i].code = span.code;  // a later span read on its own may still hold it
+        }
+    }
+    return found;
+}
+
+}  // namespace ludmark
