@@ -49,6 +49,20 @@ bool isFloatValue(const ValueChannel& channel) {
     }
 }
 
+std::string channelAddress(const ValueChannel& channel) {
+    const int32_t size = valueSize(channel.type);
+    const std::string byte = std::to_string(channel.byte);
+    const std::string sized = (size == 2 ? "W" : size == 4 ? "D" : "B") + byte;
+    const std::string bit = byte + "." + std::to_string(channel.bit);
+    switch (channel.memory) {
+        case MemoryArea::Inputs: return channel.bit >= 0 ? "I" + bit : "I" + sized;
+        case MemoryArea::Outputs: return channel.bit >= 0 ? "Q" + bit : "Q" + sized;
+        case MemoryArea::Flags: return channel.bit >= 0 ? "M" + bit : "M" + sized;
+        case MemoryArea::DataBlock: break;
+    }
+    return "DB" + std::to_string(channel.dbNumber) + (channel.bit >= 0 ? ".DBX" + bit : ".DB" + sized);
+}
+
 bool liesInside(const ValueChannel& channel, const ReadSpan& span) {
     if (channel.memory != span.memory) return false;
     if (channel.memory == MemoryArea::DataBlock && channel.dbNumber != span.dbNumber) return false;

@@ -64,6 +64,9 @@ std::optional<ValueType> findValueType(std::string_view name);
 int32_t valueSize(ValueType type);
 // Whether the reported value is a float: every type but the whole numbers, and any scaled value.
 bool isFloatValue(const ValueChannel& channel);
+// The channel's address as STEP 7 writes it, in upper case: "DB10.DBD4", "DB10.DBX12.0", "IW64",
+// "Q4.0"; a byte address for an LREAL ("MB20"), whose eight bytes have no letter of their own.
+std::string channelAddress(const ValueChannel& channel);
 // Whether every byte of the channel's value lies in the bytes read.
 bool liesInside(const ValueChannel& channel, const ReadSpan& span);
 

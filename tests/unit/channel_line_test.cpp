@@ -51,6 +51,22 @@ TEST(ChannelLine, ReadsEveryAddressFormInEitherCaseGermanOrEnglish) {
     }
 }
 
+TEST(ChannelLine, NamesItsAddressAsStep7WritesIt) {
+    struct Case { std::string written, address; };
+    const Case cases[] = {
+        {"e0.3", "I0.3"},           {"%A4.7", "Q4.7"},          {"M3.2", "M3.2"},
+        {"IB2:SINT", "IB2"},        {"MB20:INT", "MW20"},       {"aw4:word", "QW4"},
+        {"ED1:TIME", "ID1"},        {"MB20:LREAL", "MB20"},     {"%db10.dbx12.7", "DB10.DBX12.7"},
+        {"DB10.DBD4:REAL", "DB10.DBD4"}, {"DB10.DBB8:LREAL", "DB10.DBB8"},
+        {"VW2:INT", "DB1.DBW2"},    {"V0.0", "DB1.DBX0.0"},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.written + " 'Value'");
+        ASSERT_TRUE(parsed.accepted) << c.written << ": " << parsed.failure;
+        EXPECT_EQ(channelAddress(parsed.channel), c.address) << c.written;
+    }
+}
+
 TEST(ChannelLine, ReadsNameUnitScalingAndLimits) {
     struct Case { std::string text; std::string name, unit; double scale, offset; bool scaled;
                   ValueRange warning, error; };
