@@ -1,5 +1,7 @@
 """What the tests expect of the sensor, byte for byte, shared by the Linux and the wine suites."""
 
+import re
+
 from harness import IDENTITY_LINE, crlf
 
 
@@ -344,3 +346,77 @@ def connection_setting_runs(address):
         ({"SPS-Port...": "70000"},
          early_error_document("Error 1011: SPS-Port 70000 invalid, allowed: 1 to 65535..."), []),
     ]
+
+
+# Values: every value channel of a profile in one run. The Read time channel's milliseconds
+# differ from run to run: masked_read_time() writes them as READ_TIME in every flavour.
+READ_TIME = "MS"
+READ_TIME_VALUES = [
+    r"(<Channel>Read time</Channel>\r\n<Unit>TimeResponse</Unit>\r\n<Value>)(\d+)(</Value>)",
+    r"(Statistic\.Read_time: )(\d+)(\r\n)",
+    r"(ConText\.Read_time )(\d+)(, )",
+]
+
+
+def masked_read_time(stdout):
+    """`stdout` with the Read time channel's value as READ_TIME, and that value (None when the
+    output has no Read time channel)."""
+    for pattern in READ_TIME_VALUES:
+        match = re.search(pattern, stdout)
+        if match:
+            return stdout[:match.start(2)] + READ_TIME + stdout[match.end(2):], int(match[2])
+    return stdout, None
+
+
+def values_document(results, message, warning=False):
+    """A Values run in Xml: the run's own channels Values read (the number of `results`, which
+    are the lines of each value channel as value_result gives them) and Read time, the value
+    channels and the closing message. With `warning`, the first result carries the warning."""
+    lines = ["", "<Prtg>"]
+    lines += value_result("Values read", len(results), None,
+                          *(["<Warning>1</Warning>"] if warning else []))
+    lines += ["", "<Result><Channel>Read time</Channel>", "<Unit>TimeResponse</Unit>",
+              f"<Value>{READ_TIME}</Value></Result>"]
+    for result in results:
+        lines += result
+    return crlf(*lines, "", f"<Text>{message}</Text>", "", "</Prtg>", "")
+
+
+# The simulated PLC's bytes, known independently of the sensor: inputs byte i = i mod 256,
+# outputs 255 - i mod 256, flags a text of 31 bytes then 3 i mod 256, DB10 0x30 + i, DB20 i mod 251.
+INPUT_BYTES = bytes(i % 256 for i in range(1024))
+OUTPUT_BYTES = bytes(255 - i % 256 for i in range(1024))
+FLAG_BYTES = b"Flags of ludmark-plcsim: $-_.:!" + bytes(3 * i % 256 for i in range(31, 1024))
+DB10_BYTES = bytes(0x30 + i for i in range(100))
+DB20_BYTES = bytes(i % 251 for i in range(65535))
+
+# A machine's values in five memories, and what the simulated PLC holds there.
+FIVE_MEMORY_LINES = [
+    "Channel....: DB30.DBD0:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5",
+    "Channel....: DB10.DBW2:INT 'Setpoint'",
+    "Channel....: MB40 'Flag byte'",
+    "Channel....: IW64:INT 'Pressure raw'",
+    "Channel....: Q2.0 'Valve open' ok=1",
+    "Channel....: QW6:WORD 'Output word'",
+]
+FIVE_MEMORY_VALUES = [
+    ("Tank level", "4.25", "m3"),
+    ("Setpoint", str(int.from_bytes(DB10_BYTES[2:4], "big", signed=True)), None),
+    ("Flag byte", str(FLAG_BYTES[40]), None),
+    ("Pressure raw", str(int.from_bytes(INPUT_BYTES[64:66], "big", signed=True)), None),
+    ("Valve open", str(OUTPUT_BYTES[2] & 1), None),
+    ("Output word", str(int.from_bytes(OUTPUT_BYTES[6:8], "big")), None),
+]
+FIVE_MEMORY_RESULTS = [
+    TANK,
+    value_result("Setpoint", FIVE_MEMORY_VALUES[1][1]),
+    value_result("Flag byte", FIVE_MEMORY_VALUES[2][1]),
+    value_result("Pressure raw", FIVE_MEMORY_VALUES[3][1]),
+    value_result("Valve open", FIVE_MEMORY_VALUES[4][1], None, LIMITS,
+                 "<LimitMinError>1</LimitMinError>"),
+    value_result("Output word", FIVE_MEMORY_VALUES[5][1]),
+]
+FIVE_MEMORY_MESSAGE = "(SPS) Boiler room: Values-Reading: Values"
+# The merged items of the five memories, in the order of the request.
+FIVE_MEMORY_ITEMS = [("Inputs", 64, 2), ("Outputs", 2, 6), ("Markers", 40, 1), ("DB10", 2, 2),
+                     ("DB30", 0, 4)]
