@@ -2,6 +2,7 @@
 // Everything the sensor asks of the operating system. One implementation per platform
 // (platform_posix.cpp, platform_win32.cpp, picked by CMake) and a fake for in-process tests.
 
+#include <cstdint>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -54,6 +55,9 @@ public:
     virtual std::ostream& standardOutput() = 0;
     virtual TimeOfDay localTime() = 0;
     virtual void sleepMilliseconds(int milliseconds) = 0;
+    // Milliseconds on a clock that only goes forward, from an arbitrary start: for how long a
+    // step took, whatever the time of day does meanwhile.
+    virtual int64_t steadyMilliseconds() = 0;
 };
 
 // `name` in `folder`, joined by the platform's separator.

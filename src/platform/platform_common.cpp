@@ -42,6 +42,11 @@ void StandardPlatform::sleepMilliseconds(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+int64_t StandardPlatform::steadyMilliseconds() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
 SystemFileBuffer::SystemFileBuffer() : buffer_(fileBufferSize) {
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }

@@ -16,6 +16,7 @@ public:
     std::unique_ptr<std::istream> openForReading(const std::string& path) override;
     std::ostream& standardOutput() override;
     void sleepMilliseconds(int milliseconds) override;
+    int64_t steadyMilliseconds() override;
 };
 
 // Collects written bytes and hands them to the system on each flush and whenever the buffer is

@@ -28,6 +28,9 @@ public:
     static constexpr TimeOfDay startTime{12, 34, 56};
     TimeOfDay clock = startTime;
     std::vector<int> sleeps;                      // every sleep requested, in milliseconds
+    // The steady clock, moved on by every sleep and by each look at it by this step.
+    int64_t steadyClock = 1000;
+    int64_t steadyStep = 0;
     bool pingsFirst = true;                       // as Snap7 on Windows
     std::vector<std::string> filesOpened;         // every openForReading, in order
     std::ostringstream output;
@@ -67,12 +70,17 @@ public:
     // and midnight, its milliseconds kept for the next sleep.
     void sleepMilliseconds(int milliseconds) override {
         sleeps.push_back(milliseconds);
+        steadyClock += milliseconds;
         const int elapsed = milliseconds_ + milliseconds;
         milliseconds_ = elapsed % 1000;
         constexpr int secondsPerDay = 24 * 60 * 60;
         const int second =
             ((clock.hour * 60 + clock.minute) * 60 + clock.second + elapsed / 1000) % secondsPerDay;
         clock = {second / 3600, second / 60 % 60, second % 60};
+    }
+    int64_t steadyMilliseconds() override {
+        steadyClock += steadyStep;
+        return steadyClock;
     }
 
 private:
