@@ -14,6 +14,9 @@ constexpr std::string_view dbNumberKey = "DbNo=";
 constexpr std::string_view dataBlockKey = "DBase=";
 constexpr std::string_view startKey = ",Strt=";
 constexpr std::string_view countKey = ",No=";
+// The request of every value channel, a word of its own in any letter case.
+constexpr std::string_view valuesWord = "VALUES";
+constexpr std::string_view valuesAreaName = "Values";
 
 std::string areaText(const std::string& paramLine) {
     return copyText(paramLine, positionOf(" ", paramLine) + 1, valueLengthLimit);
@@ -101,6 +104,10 @@ AreaRequest parseAreaRequest(const std::string& paramLine) {
     request.startText = keyValue(paramLine, startKey, ',');
     if (request.startText) request.startText = upToBlankAfterValue(*request.startText);
     request.countText = keyValue(paramLine, countKey, ' ');
+    if (equalsInAnyCase(request.argument, valuesWord)) {
+        request.areaName = std::string(valuesAreaName);
+        request.selection = AreaSelection::Values;
+    }
     return request;
 }
 

@@ -110,6 +110,10 @@ void reportOperationError(Reporter& reporter, const std::string& operation,
     reportError(reporter, name + ": " + errorText + (advice.empty() ? "" : ": " + advice), fault);
 }
 
+std::string plcErrorText(PlcClient& client, int code) {
+    return code < 0 ? "SPS Library Error (-1)" : "SPS " + trimText(client.errorText(code));
+}
+
 bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation,
                   int32_t dbNumber) {
     if (code == 0) {

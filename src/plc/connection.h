@@ -17,6 +17,9 @@ void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile);
 // connected, otherwise the error has been reported.
 bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profile,
                 PlcSession& session);
+// The text a library code is reported with: "SPS " and the library's text, or for a negative
+// code "SPS Library Error (-1)".
+std::string plcErrorText(PlcClient& client, int code);
 // True for code 0; otherwise traces the PLC's error and reports it, followed by what to change
 // where the PLC refused the step; `dbNumber` is the data block a whole-block upload asked for.
 bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation,

@@ -2,6 +2,12 @@
 
 #include <algorithm>
 
+#include "base/text.h"
+#include "plc/connection.h"
+#include "report/result_writer.h"
+#include "report/trace_log.h"
+#include "values/value_text.h"
+
 namespace ludmark {
 namespace {
 
@@ -123,6 +129,61 @@ private:
     ValuesRead& read_;
 };
 
+const std::string valuesOperation = "Values-Read";
+
+std::string memoryName(const ReadSpan& span) {
+    switch (span.memory) {
+        case MemoryArea::Inputs: return "Inputs";
+        case MemoryArea::Outputs: return "Outputs";
+        case MemoryArea::Flags: return "Markers";
+        case MemoryArea::DataBlock: break;
+    }
+    return "DB" + integerToText(span.dbNumber);
+}
+
+std::string spanText(const ReadSpan& span) {
+    return memoryName(span) + ": Start=" + integerToText(span.start) +
+           ", Size=" + integerToText(span.count);
+}
+
+std::string singleReadName(MemoryArea memory) {
+    switch (memory) {
+        case MemoryArea::Inputs: return "Cli_EBRead";
+        case MemoryArea::Outputs: return "Cli_ABRead";
+        case MemoryArea::Flags: return "Cli_MBRead";
+        case MemoryArea::DataBlock: break;
+    }
+    return "Cli_DBRead";
+}
+
+// Each request as it went: its items and their results; where the PLC refused multi-item
+// reads, that the items follow one by one.
+void traceRequests(Reporter& reporter, PlcClient& client, const ValuesRead& read) {
+    bool refusalTraced = false;
+    for (size_t i = 0; i < read.requests.size(); ++i) {
+        const SentRequest& request = read.requests[i];
+        std::string line = "SPS Request " + integerToText(static_cast<int64_t>(i + 1)) + ": ";
+        line += request.single ? singleReadName(request.items.front().span.memory)
+                               : "Cli_ReadMultiVars, " +
+                                     integerToText(static_cast<int64_t>(request.items.size())) +
+                                     " items";
+        if (request.code != 0) {
+            traceLine(reporter, line + " --> " + plcErrorText(client, request.code));
+        } else {
+            traceLine(reporter, line);
+            for (const SentRequest::Item& item : request.items) {
+                traceLine(reporter, "SPS Item " + spanText(item.span) +
+                                        (item.code == 0 ? ": OK"
+                                                        : " --> " + plcErrorText(client, item.code)));
+            }
+        }
+        if (request.code == functionNotAvailableCode && !refusalTraced) {
+            traceLine(reporter, "SPS Values: the PLC refuses multi-item reads: reading item by item");
+            refusalTraced = true;
+        }
+    }
+}
+
 void addSpans(ValuesRead& read, const std::vector<ReadSpan>& spans) {
     for (const ReadSpan& span : spans) {
         read.spans.push_back({span, std::vector<uint8_t>(static_cast<size_t>(span.count)), 0});
@@ -177,6 +238,86 @@ std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels
         }
     }
     return found;
+}
+
+bool checkValuesRequest(Reporter& reporter, const std::vector<ValueChannel>& channels) {
+    std::string problem;
+    if (channels.empty()) {
+        problem = "the profile has no channel line: write the values to read as Channel....: lines";
+    } else if (channels.size() > maxValueChannels) {
+        problem = tooManyValueChannelsText(channels.size());
+    }
+    if (!problem.empty()) reportOperationError(reporter, valuesOperation, problem, Fault::Input);
+    return problem.empty();
+}
+
+std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter,
+                                          PlcSession& session,
+                                          const std::vector<ValueChannel>& channels,
+                                          int64_t connectStart) {
+    PlcClient& client = *session.client;
+    if (session.lostConnectionCode != 0) {
+        checkOutcome(reporter, client, session.lostConnectionCode, valuesOperation);
+        return {};
+    }
+    const int32_t pduLength = client.negotiatedPduLength();
+    const ReadPlan plan = planReads(channels, pduLength);
+    traceLine(reporter, "SPS Get Values: " + integerToText(static_cast<int64_t>(channels.size())) +
+                            " channels, " +
+                            integerToText(static_cast<int64_t>(plan.spans.size())) + " spans");
+    const ValuesRead read = readValueSpans(client, channels, plan, pduLength);
+    const int64_t readTime = platform.steadyMilliseconds() - connectStart;
+    traceRequests(reporter, client, read);
+    if (read.code != 0) {
+        checkOutcome(reporter, client, read.code, valuesOperation);
+        return {};
+    }
+    const size_t requests = read.requests.size();
+    traceLine(reporter, "SPS " + valuesOperation + ": " +
+                            integerToText(static_cast<int64_t>(requests)) +
+                            (requests == 1 ? " request sent" : " requests sent"));
+
+    // Every value is decoded, or found missing, before the first channel is written.
+    std::vector<ChannelValue> values;
+    std::vector<MissingChannel> missing;
+    std::vector<std::string> traced;  // each channel's trace text, in the order of the channels
+    const std::vector<ChannelBytes> found = channelBytes(channels, read);
+    for (size_t i = 0; i < channels.size(); ++i) {
+        const ValueChannel& channel = channels[i];
+        std::string reason = found[i].bytes == nullptr ? plcErrorText(client, found[i].code) : "";
+        if (found[i].bytes != nullptr) {
+            ValueReading reading = readValue(channel, found[i].bytes);
+            if (reading.failure.empty()) {
+                traced.push_back(channel.unit.empty() ? reading.text
+                                                      : reading.text + " " + channel.unit);
+                values.push_back({&channel, std::move(reading.text)});
+                continue;
+            }
+            reason = std::move(reading.failure);
+        }
+        traced.push_back("missing, " + channelAddress(channel) + ": " + reason);
+        missing.push_back({&channel, std::move(reason)});
+    }
+    const bool anyRead = std::any_of(read.spans.begin(), read.spans.end(),
+                                     [](const SpanBytes& span) { return span.code == 0; });
+    if (!anyRead) {
+        reportOperationError(reporter, valuesOperation, missing.front().reason, Fault::Plc);
+        return {};
+    }
+
+    reportMissingChannels(reporter, missing);
+    reportChannel(reporter, "Values read", integerToText(static_cast<int64_t>(values.size())), "");
+    reportChannel(reporter, "Read time", integerToText(readTime), std::string(millisecondsUnit));
+    reportValueChannels(reporter, values);
+    for (const SpanBytes& span : read.spans) {
+        if (span.code != 0) continue;
+        traceLine(reporter, "SPS Span " + spanText(span.span));
+        traceDump(reporter, span.bytes.data(), span.span.count);
+    }
+    for (size_t i = 0; i < channels.size(); ++i) {
+        traceLine(reporter, "SPS Value " + channels[i].name + ": " + traced[i]);
+    }
+    return missing;
 }
 
 }  // namespace ludmark

@@ -4,10 +4,13 @@
 // multi-item reads. An item the PLC refuses leaves out only the channels whose bytes it holds.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plc/plc_client.h"
+#include "plc/plc_session.h"
 #include "plc/read_plan.h"
+#include "report/reporter.h"
 
 namespace ludmark {
 
@@ -53,5 +56,18 @@ ValuesRead readValueSpans(PlcClient& client, const std::vector<ValueChannel>& ch
 // Where each channel's bytes lie in `read`, in the order of the channels.
 std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels,
                                        const ValuesRead& read);
+
+// Whether the channels can make a Values run; when there are none, or more than a result shows
+// beside the run's own two, the run's one error entry has been traced and reported instead.
+bool checkValuesRequest(Reporter& reporter, const std::vector<ValueChannel>& channels);
+// The Values request of a connected run: reads every channel, reports the run's channels
+// "Values read" and "Read time" (from `connectStart` on the platform's steady clock to the
+// last answer), the values and, before them, the channels it leaves out; traces each request
+// with its items, each span read and each value. Returns the channels left out, for the closing
+// message. A read that fails as a whole, or gets no item, is the run's one error entry.
+std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter,
+                                          PlcSession& session,
+                                          const std::vector<ValueChannel>& channels,
+                                          int64_t connectStart);
 
 }  // namespace ludmark

@@ -18,6 +18,8 @@ public:
 
     void beginDocument() override {}
     void channels(std::span<const ReportedChannel> channels) override;
+    // The message line names them; a plain line has no warning of its own.
+    void missingChannels(std::span<const MissingChannel>) override {}
     void error(const std::string& message, Fault fault) override;
     void fatalError(const std::string& message, Fault fault) override;
     void message(const std::string& message) override;

@@ -23,6 +23,9 @@ enum class Fault { Plc, Input };
 // How a run that ended by itself went: read, or ended by an error entry of either side.
 enum class RunOutcome { Read, PlcError, InputError };
 
+// The unit of a run's own channel that counts milliseconds.
+constexpr std::string_view millisecondsUnit = "ms";
+
 // One channel of a connected run's result.
 struct ReportedChannel {
     std::string_view name;
@@ -30,6 +33,13 @@ struct ReportedChannel {
     std::string_view unit;  // empty: none
     const ValueChannel* valueChannel = nullptr;  // the profile's channel; none for the run's own
     int32_t number = 0;  // 1 for the run's first channel
+};
+
+// A value channel the run could not report, and why: the PLC refused the bytes that hold it
+// ("SPS CPU : Item not available"), or its value cannot be reported ("REAL is not a number").
+struct MissingChannel {
+    const ValueChannel* channel = nullptr;
+    std::string reason;
 };
 
 class OutputFormat {
@@ -44,6 +54,9 @@ public:
     virtual void beginDocument() = 0;
     // Channels in the order the run reports them; all of one call are known before any is written.
     virtual void channels(std::span<const ReportedChannel> channels) = 0;
+    // Value channels the run could not report while it reports the others, before its channels:
+    // the result is a warning; the closing message names each.
+    virtual void missingChannels(std::span<const MissingChannel> missing) = 0;
     // An error entry of a connected run; the run goes on to its end.
     virtual void error(const std::string& message, Fault fault) = 0;
     // An error entry that ends the document: nothing follows it.

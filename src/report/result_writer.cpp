@@ -53,6 +53,10 @@ void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& va
     reporter.format->channels(channels);
 }
 
+void reportMissingChannels(Reporter& reporter, const std::vector<MissingChannel>& missing) {
+    if (!missing.empty()) reporter.format->missingChannels(missing);
+}
+
 void reportMessage(Reporter& reporter, const std::string& message) {
     reporter.format->message(message);
 }

@@ -26,6 +26,9 @@ void reportChannel(Reporter& reporter, std::string_view name, std::string_view v
 // The value channels of one read, handed to the format together, since their values are known
 // before the first is written. Counts each in channelCount.
 void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& values);
+// The value channels a run could not report beside those it reports: before its channels, so
+// that the format can mark the result a warning.
+void reportMissingChannels(Reporter& reporter, const std::vector<MissingChannel>& missing);
 void reportMessage(Reporter& reporter, const std::string& message);
 // The line that stands alone in place of the result when the trace file cannot be created.
 void reportTraceFailure(Reporter& reporter);

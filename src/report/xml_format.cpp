@@ -57,8 +57,8 @@ void appendValueElements(std::string& result, const ValueChannel& channel) {
     }
 }
 
-// An empty line, then the channel's result.
-void appendResult(std::string& out, const ReportedChannel& channel) {
+// An empty line, then the channel's result; with `warning`, PRTG sets the sensor to warning.
+void appendResult(std::string& out, const ReportedChannel& channel, bool warning) {
     out += "\r\n<Result><Channel>"sv;
     appendXmlText(out, channel.name);
     // PRTG shows a lookup only on a channel of the unit Custom.
@@ -67,6 +67,9 @@ void appendResult(std::string& out, const ReportedChannel& channel) {
         out += "</Channel>\r\n<Unit>Custom</Unit>\r\n<Value>"sv;
     } else if (channel.unit.empty()) {
         out += "</Channel>\r\n<Value>"sv;
+    } else if (channel.valueChannel == nullptr && channel.unit == millisecondsUnit) {
+        // A time the run measured itself: PRTG's own unit, which it shows and scales as one.
+        out += "</Channel>\r\n<Unit>TimeResponse</Unit>\r\n<Value>"sv;
     } else {
         out += "</Channel>\r\n<Unit>Custom</Unit>\r\n<CustomUnit>"sv;
         appendXmlText(out, channel.unit);
@@ -75,6 +78,7 @@ void appendResult(std::string& out, const ReportedChannel& channel) {
     appendXmlText(out, channel.value);
     out += "</Value>"sv;
     if (channel.valueChannel != nullptr) appendValueElements(out, *channel.valueChannel);
+    if (warning) out += "\r\n<Warning>1</Warning>"sv;
     out += "</Result>\r\n"sv;
 }
 
@@ -90,9 +94,15 @@ public:
     void channels(std::span<const ReportedChannel> channels) override {
         std::string results;
         results.reserve(channels.size() * valueChannelResultSize);
-        for (const ReportedChannel& channel : channels) appendResult(results, channel);
+        for (const ReportedChannel& channel : channels) {
+            appendResult(results, channel, warningDue_);
+            warningDue_ = false;
+        }
         if (!results.empty()) writeText(results);
     }
+
+    // The first result that follows carries the warning.
+    void missingChannels(std::span<const MissingChannel>) override { warningDue_ = true; }
 
     void error(const std::string& message, Fault) override {
         writeLine("<Error>1</Error>");
@@ -126,6 +136,9 @@ public:
         error(message, fault);
         writeLine("</Prtg>");
     }
+
+private:
+    bool warningDue_ = false;
 };
 
 }  // namespace

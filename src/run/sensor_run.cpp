@@ -5,6 +5,7 @@
 #include "files/profile.h"
 #include "plc/area_read.h"
 #include "plc/connection.h"
+#include "plc/values_read.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 
@@ -20,13 +21,20 @@ void traceIdentity(Reporter& reporter, const AreaRequest& request, const PlcProf
     traceLine(reporter, "SPS Starting Connection...");
 }
 
-std::string closingMessage(const AreaRequest& request, const PlcProfile& profile) {
+// The message of a run that read, naming each value channel it left out.
+std::string closingMessage(const AreaRequest& request, const PlcProfile& profile,
+                           const std::vector<MissingChannel>& missing) {
     if (request.selection == AreaSelection::WholeDataBlock) {
         return "(SPS) " + profile.description + ": DB-Reading: " + request.argument + " / " +
                profile.dbDescription;
     }
-    return "(SPS) " + profile.description + ": " + request.areaName + "-Reading: " +
-           request.argument;
+    std::string message = "(SPS) " + profile.description + ": " + request.areaName +
+                          "-Reading: " + request.argument;
+    for (const MissingChannel& left : missing) {
+        message += " / missing '" + left.channel->name + "' " + channelAddress(*left.channel) +
+                   ": " + left.reason;
+    }
+    return message;
 }
 
 // The name hosts list the run by: the profile's label, else its description, else (before the
@@ -40,17 +48,23 @@ std::string runLabel(const AreaRequest& request, const PlcProfile* profile) {
 }
 
 // The PLC work of a connected run; false when the clock read aborted the run.
-bool readConnectedPlc(Reporter& reporter, PlcSession& session, const AreaRequest& request,
-                      const PlcProfile& profile) {
+bool readConnectedPlc(Platform& platform, Reporter& reporter, PlcSession& session,
+                      const AreaRequest& request, const PlcProfile& profile,
+                      int64_t connectStart) {
     // A LOGO! has no clock to read.
     if (familyOf(profile) == PlcFamily::S7 && !readPlcClock(reporter, session)) return false;
 
-    if (request.selection == AreaSelection::WholeDataBlock) {
+    std::vector<MissingChannel> missing;
+    if (request.selection == AreaSelection::Values) {
+        missing = readAllValues(platform, reporter, session, profile.valueChannels, connectStart);
+    } else if (request.selection == AreaSelection::WholeDataBlock) {
         getDataBlock(reporter, session, request, profile.valueChannels);
     } else {
         readArea(reporter, session, request, profile.valueChannels);
     }
-    if (!reporter.errorReported) reportMessage(reporter, closingMessage(request, profile));
+    if (!reporter.errorReported) {
+        reportMessage(reporter, closingMessage(request, profile, missing));
+    }
     disconnectPlc(session);
     return true;
 }
@@ -78,9 +92,14 @@ RunOutcome runSensor(Platform& platform, Reporter& reporter, PlcSession& session
     session.client = session.makeClient();
     convertAreaNumbers(request);
     openResultDocument(reporter);
-    if (connectPlc(platform, reporter, profile, session) &&
-        !readConnectedPlc(reporter, session, request, profile)) {
-        return reporter.outcome;
+    // A Values request that cannot be read is told before the PLC is contacted.
+    if (request.selection != AreaSelection::Values ||
+        checkValuesRequest(reporter, profile.valueChannels)) {
+        const int64_t connectStart = platform.steadyMilliseconds();
+        if (connectPlc(platform, reporter, profile, session) &&
+            !readConnectedPlc(platform, reporter, session, request, profile, connectStart)) {
+            return reporter.outcome;
+        }
     }
 
     closeResultDocument(reporter);

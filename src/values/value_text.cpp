@@ -164,6 +164,11 @@ ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes) {
     return {roundedText(value), {}};
 }
 
+std::string tooManyValueChannelsText(size_t count) {
+    return std::to_string(count) + " value channels lie in this read, " +
+           std::to_string(maxValueChannels) + " fit beside its two channels";
+}
+
 ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan& span,
                       const uint8_t* bytes) {
     ReadValues read;
@@ -172,8 +177,7 @@ ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan&
         if (liesInside(channel, span)) read.values.push_back({&channel, {}});
     }
     if (read.values.size() > maxValueChannels) {
-        read.failure = std::to_string(read.values.size()) + " value channels lie in this read, " +
-                       std::to_string(maxValueChannels) + " fit beside its two channels";
+        read.failure = tooManyValueChannelsText(read.values.size());
         read.values.clear();
         return read;
     }

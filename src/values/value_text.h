@@ -21,6 +21,8 @@ struct ValueReading {
 ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes);
 // A read shows at most this many value channels beside its own two: PRTG takes 50 channels.
 constexpr size_t maxValueChannels = 48;
+// The error of a read with more value channels than that.
+std::string tooManyValueChannelsText(size_t count);
 
 struct ChannelValue {
     const ValueChannel* channel;

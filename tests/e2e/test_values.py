@@ -187,7 +187,7 @@ class SingleItemReads(ValuesCase):
 def edge_lines(last_byte):
     """Channel lines over DB20 whose bytes merge into one span from byte 0 to `last_byte`: a
     byte every 15 (a gap of 14, read along), the last one at `last_byte`."""
-    starts = list(range(0, last_byte - 15, 15)) + [last_byte]
+    starts = list(range(0, last_byte, 15)) + [last_byte]
     return [f"Channel....: DB20.DBB{start} 'Byte {start}'" for start in starts], starts
 
 
