@@ -105,6 +105,13 @@ TEST(AreaRequest, SelectsByTheFinalNameOrElseTheFirstLetter) {
         {"Plant.Prf Inputs,DBase=3", AreaSelection::Inputs},
         {"Plant.Prf DataBase,DBase=3,No=4 DbNo=5", AreaSelection::DataBlockRange},
         {"Plant.Prf DataBase=x,DBase=3", AreaSelection::WholeDataBlock},
+        // Every value channel: the word alone, in any letter case.
+        {"Plant.Prf Values", AreaSelection::Values},
+        {"Plant.Prf vALUES Profiler.Prf", AreaSelection::Values},
+        {"Values.Prf Inputs,No=8", AreaSelection::Inputs},
+        {"Plant.Prf Values,No=8", AreaSelection::Nothing},
+        {"Plant.Prf Valuesx", AreaSelection::Nothing},
+        {"Plant.Prf Value", AreaSelection::Nothing},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.paramLine);
@@ -112,6 +119,13 @@ TEST(AreaRequest, SelectsByTheFinalNameOrElseTheFirstLetter) {
         convertAreaNumbers(request);
         EXPECT_EQ(request.selection, c.selection);
     }
+}
+
+TEST(AreaRequest, ValuesIsNamedAlikeAndShownAsWritten) {
+    const AreaRequest request = parseAreaRequest("Plant.Prf values Profiler.Prf");
+    EXPECT_EQ(request.areaName, "Values");
+    EXPECT_EQ(request.argument, "values");
+    EXPECT_TRUE(request.traceRequested);
 }
 
 TEST(AreaRequest, ConversionFailureQuotesTheTextThatIsNoNumber) {

@@ -397,6 +397,45 @@ TEST(ResultWriter, WritesAValueChannelWithItsFloatFlagAndLimitsInXmlOnly) {
     }
 }
 
+TEST(ResultWriter, MissingChannelsMakeTheFirstXmlResultAWarningAndTheRunsOwnTimeAResponseTime) {
+    const ValueChannel slow = valueChannel("MW20:INT 'Cycle' ms");
+    const ValueChannel gone = valueChannel("DB99.DBW0:INT 'Gone'");
+    struct Case { std::string flavour; std::vector<MissingChannel> missing; std::string expected; };
+    const std::vector<MissingChannel> missing = {{&gone, "SPS CPU : Item not available"}};
+    const Case cases[] = {
+        {"Xml", missing,
+         crlfLines({"", "<Result><Channel>Values read</Channel>", "<Value>1</Value>",
+                    "<Warning>1</Warning></Result>",
+                    "", "<Result><Channel>Read time</Channel>", "<Unit>TimeResponse</Unit>",
+                    "<Value>12</Value></Result>",
+                    // A value channel's unit ms stays the custom unit it always was.
+                    "", "<Result><Channel>Cycle</Channel>", "<Unit>Custom</Unit>",
+                    "<CustomUnit>ms</CustomUnit>", "<Value>7</Value></Result>"})},
+        {"Xml", {},
+         crlfLines({"", "<Result><Channel>Values read</Channel>", "<Value>1</Value></Result>",
+                    "", "<Result><Channel>Read time</Channel>", "<Unit>TimeResponse</Unit>",
+                    "<Value>12</Value></Result>",
+                    "", "<Result><Channel>Cycle</Channel>", "<Unit>Custom</Unit>",
+                    "<CustomUnit>ms</CustomUnit>", "<Value>7</Value></Result>"})},
+        {"Statistic", missing,
+         crlfLines({"Message.Values_read: Values read (#)", "Statistic.Values_read: 1", "",
+                    "Message.Read_time: Read time (ms)", "Statistic.Read_time: 12", "",
+                    "Message.Cycle: Cycle (ms)", "Statistic.Cycle: 7", ""})},
+        {"Context", missing,
+         crlfLines({"ConText.Values_read 1, <Values read (#)>",
+                    "ConText.Read_time 12, <Read time (ms)>", "ConText.Cycle 7, <Cycle (ms)>"})},
+    };
+    for (const auto& c : cases) {
+        Writer run(c.flavour);
+        reportMissingChannels(run.reporter, c.missing);
+        reportChannel(run.reporter, "Values read", "1", "");
+        reportChannel(run.reporter, "Read time", "12", "ms");
+        reportValueChannels(run.reporter, {{&slow, "7"}});
+        EXPECT_EQ(run.output(), c.expected) << c.flavour << " " << c.missing.size();
+        EXPECT_FALSE(run.reporter.errorReported);
+    }
+}
+
 TEST(ResultWriter, StatisticShowsEightValueChannelsBesideTheReadsTwo) {
     Writer run("Statistic");
     reportChannel(run.reporter, "Start at position", "0", "");
