@@ -376,6 +376,43 @@ TEST(SensorRun, ReturnsWhereTheRunsFirstErrorLayAndExitsWithZeroInTodaysFormats)
     EXPECT_EQ(run.reporter.format->failure("'x' is not a valid integer value"), 1);
 }
 
+// A Values run of two channels in two memories.
+struct ValuesHarness : SensorHarness {
+    ValuesHarness() {
+        platform.files["C:\\Sensors\\Plant.Prf"] =
+            plantProfile + "Channel....: IW2:INT 'Pressure'\r\nChannel....: DB10.DBX1.0 'Pump'\r\n";
+        plc.memories = {{"I", {0, 1, 2, 3}}, {"DB10", {0, 1}}};
+    }
+
+    std::string readTime() const {
+        return testing::evaluateXml(output(), "string(/Prtg/Result[Channel='Read time']/Value)");
+    }
+};
+
+TEST(SensorRun, ValuesTimesTheReadFromTheStartOfTheConnection) {
+    // The retry's pause of 2 s lies inside; the clock moves 5 ms at each look besides.
+    ValuesHarness run;
+    run.platform.steadyStep = 5;
+    run.plc.connectCodes = {0x0002274D, 0};
+    run.run({"Plant.Prf", "Values"});
+    EXPECT_EQ(run.readTime(), "2005");
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[3]/Value)"), "515");
+    EXPECT_EQ(run.reporter.outcome, RunOutcome::Read);
+}
+
+TEST(SensorRun, ValuesAfterAClockReadThatLostTheConnectionSendsNoRequest) {
+    ValuesHarness run;
+    run.plc.codes["Cli_GetPlcDateTime"] = 0x0002274C;  // a receive time-out: Snap7 closes
+    run.plc.connectedAnswers = {true, false};
+    run.run({"Plant.Prf", "Values"});
+    EXPECT_TRUE(std::none_of(run.plc.calls.begin(), run.plc.calls.end(), [](const std::string& call) {
+        return call.starts_with("Cli_ReadMultiVars");
+    }));
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Text)"),
+              "Values-Read: SPS Error text of 141132");
+    EXPECT_EQ(run.reporter.outcome, RunOutcome::PlcError);
+}
+
 TEST(SensorRun, LeadingBlanksAndHexadecimalRackAndSlotConvert) {
     SensorHarness run;
     run.platform.files["C:\\Sensors\\Plant.Prf"] = "IP-Addr....: 192.0.2.10\nSPS-Rack...:   1\nSPS-Slot...: $1\n";
