@@ -98,11 +98,14 @@ class Request:
             self.pdu_length = struct.unpack(">H", self.parameters[6:8])[0]
         elif self.telegram_type == JOB and self.parameters[:1] == bytes([READ_AREA]):
             self.kind = "read"
-            item = self.parameters[2:14]
-            self.count = struct.unpack(">H", item[4:6])[0]
-            self.db_number = struct.unpack(">H", item[6:8])[0]
-            self.area = item[8]
-            self.start = int.from_bytes(item[9:12], "big") // 8
+            # Each item (area, data block, start, count); the first one's fields also stand alone.
+            self.items = []
+            for offset in range(2, 2 + 12 * self.parameters[1], 12):
+                item = self.parameters[offset:offset + 12]
+                self.items.append((item[8], struct.unpack(">H", item[6:8])[0],
+                                   int.from_bytes(item[9:12], "big") // 8,
+                                   struct.unpack(">H", item[4:6])[0]))
+            self.area, self.db_number, self.start, self.count = self.items[0]
         elif self.telegram_type == USER_DATA and self.parameters[5] == CLOCK_GROUP:
             self.kind = "clock"
         elif self.telegram_type == USER_DATA and self.parameters[5] == BLOCK_INFO_GROUP:
@@ -140,6 +143,22 @@ def read_answer(request, data, return_code=ITEM_OK, bit_count=None):
         item = struct.pack(">BBH", ITEM_OK, 0x04, bits) + data
     parameters = bytes([READ_AREA, 1])
     return ack_header(request, len(parameters), len(item)) + parameters + item
+
+
+def multi_read_answer(request, items, item_count=None):
+    """The answer to a read of several items: for each item its data, or a return code that
+    refuses it. An item's data is padded to even length when another item follows;
+    `item_count` replaces the number of items the answer states."""
+    body = b""
+    for index, item in enumerate(items):
+        if isinstance(item, int):
+            body += bytes([item, 0, 0, 0])
+            continue
+        body += struct.pack(">BBH", ITEM_OK, 0x04, len(item) * 8) + item
+        if len(item) % 2 and index < len(items) - 1:
+            body += b"\0"
+    parameters = bytes([READ_AREA, len(items) if item_count is None else item_count])
+    return ack_header(request, len(parameters), len(body)) + parameters + body
 
 
 def clock_answer(request, moment):
@@ -329,19 +348,23 @@ class HostilePlc(LoopbackPeer):
                 return item_error_answer(request, ITEM_NOT_AVAILABLE)
             return block_info_answer(request, len(self.blocks[request.block_number]))
         if request.kind == "read":
-            memory = self.memory(request)
-            if memory is None:
-                return read_answer(request, b"", ITEM_NOT_AVAILABLE)
-            if request.start + request.count > len(memory):
-                return read_answer(request, b"", ADDRESS_OUT_OF_RANGE)
-            return read_answer(request, memory[request.start:request.start + request.count])
+            return multi_read_answer(request, [self.item_answer(*item) for item in request.items])
         raise AssertionError(f"no answer for {request!r}")
 
-    def memory(self, request):
-        if request.area == AREA_INPUTS:
+    def item_answer(self, area, db_number, start, count):
+        """The bytes of one item of a read, or the code that refuses it."""
+        memory = self.memory(area, db_number)
+        if memory is None:
+            return ITEM_NOT_AVAILABLE
+        if start + count > len(memory):
+            return ADDRESS_OUT_OF_RANGE
+        return memory[start:start + count]
+
+    def memory(self, area, db_number):
+        if area == AREA_INPUTS:
             return self.inputs
-        if request.area == AREA_DATA_BLOCK:
-            return self.blocks.get(request.db_number)
+        if area == AREA_DATA_BLOCK:
+            return self.blocks.get(db_number)
         return None
 
 

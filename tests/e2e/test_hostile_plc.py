@@ -14,12 +14,12 @@ import harness
 from harness import dump_lines
 import hostile_plc
 from hostile_plc import (CLOSE, SILENCE, Pause, block_info_answer, data_telegram, fragments,
-                         read_answer)
+                         multi_read_answer, read_answer)
 from result_documents import (REFUSED_READ_ADVICE, WRONG_PLACE_ADVICE, block_document,
                               error_document, range_document)
 
 (WRONG_SIZES, PDU_LENGTHS, FRAGMENTS, BROKEN_TELEGRAMS, BLOCK_INFO,
- CLOCK_LATE) = harness.loopback_addresses(__file__)
+ CLOCK_LATE, MULTI_ITEMS) = harness.loopback_addresses(__file__)
 
 RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
 RETRY_PAUSE = 2.0      # before the one connection retry of the S7 way
@@ -153,6 +153,44 @@ class ReadAnswersOfTheWrongSize(HostilePlcCase):
             answers={"read": answer(lambda plc, request: read_answer(request, bytes(4000)))})
         self.assertReadError(DB10, run, self.ERROR)
         self.assertEqual(plc.kinds().count("read"), 1)
+
+
+class MultiItemAnswersOfTheWrongSize(HostilePlcCase):
+    """A Values run reads an input byte and a word of DB10 in one request of two items. Before
+    the mend, Snap7 copied each item by the length the answer named, past the sensor's buffer of
+    the item, and walked on to the next item by it."""
+
+    plc_address = MULTI_ITEMS
+    CHANNELS = ["Channel....: IB3 'Input'", "Channel....: DB10.DBW2:INT 'Setpoint'"]
+
+    def run_values(self, items, item_count=None):
+        self.write_profile(extra_lines=self.CHANNELS)
+        plc = hostile_plc.HostilePlc(self.plc_address, blocks={10: DB10_BYTES}, answers={
+            "read": answer(lambda plc, request: multi_read_answer(request, items, item_count))})
+        try:
+            return self.run_sensor("Profiler.Prf", "Values", timeout=RUN_TIMEOUT)
+        finally:
+            plc.stop()
+
+    def test_each_item_must_carry_the_bytes_it_asked_for(self):
+        invalid = "CLI : Invalid data size received"
+        cases = [
+            ("300 bytes for the first item's 1", [bytes(300), b"23"], None, invalid),
+            ("3 bytes for the second item's 2", [b"\x03", b"234"], None, invalid),
+            ("1 byte for the second item's 2", [b"\x03", b"2"], None, invalid),
+            ("an answer of one item for two asked", [b"\x03"], 1, "CLI : invalid CPU answer"),
+            ("an item count of two over one item sent", [b"\x03"], 2, invalid),
+        ]
+        for description, items, item_count, error in cases:
+            with self.subTest(description):
+                run = self.run_values(items, item_count)
+                self.assertSensorRun(run, error_document(f"Values-Read: SPS {error}"))
+                self.assertIn(f"SPS Values-Read --> SPS {error}", self.trace())
+
+    def test_a_well_formed_answer_is_read(self):
+        run = self.run_values([b"\x03", b"23"])
+        self.assertEqual(run.status, 0)
+        self.assertIn("<Value>12851</Value>", run.stdout)  # "23": 0x3233
 
 
 class PduLengths(HostilePlcCase):
