@@ -5,8 +5,9 @@ import os
 import re
 
 import harness
-from result_documents import (BOILER, DOOR, FLOAT, LIMITS, PUMP, RUN_ON, TANK, block_document,
-                              range_document, value_document, value_result)
+from result_documents import (BOILER, DOOR, FLAG_BYTES, FLOAT, LIMITS, PUMP, RUN_ON, TANK,
+                              block_document, masked_read_time, range_document, value_document,
+                              value_result, values_document)
 
 [ADDRESS] = harness.loopback_addresses(__file__)
 
@@ -37,6 +38,15 @@ class ExampleProfiles(harness.SensorTestCase):
             [value_result("Pressure", "0.18627035", "bar", FLOAT, LIMITS,
                           "<LimitMaxError>9</LimitMaxError>")],
             "(SPS) Tank farm: Inputs-Reading: Inputs,Strt=0,No=8")),
+        # Every value of the profile, from data blocks 30 and 10, flags, inputs and an output.
+        (["Values.Prf", "Values"], values_document(
+            [TANK, BOILER, PUMP, DOOR, RUN_ON, value_result("Batch counter", "123456"),
+             value_result("Setpoint", "12851"),
+             value_result("Cycle counter", str(int.from_bytes(FLAG_BYTES[40:42], "big"))),
+             value_result("Pressure", "0.18627035", "bar", FLOAT, LIMITS,
+                          "<LimitMaxError>9</LimitMaxError>"),
+             value_result("Valve open", "1")],
+            "(SPS) Tank farm: Values-Reading: Values")),
         (["Profiler.Prf", "DataBase,DbNo=10"], block_document(10, 100,
             "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
     ]
@@ -54,7 +64,9 @@ class ExampleProfiles(harness.SensorTestCase):
     def test_example_profiles(self):
         for arguments, stdout in self.CASES:
             with self.subTest(arguments=arguments):
-                self.assertSensorRun(self.run_sensor(*arguments), stdout)
+                run = self.run_sensor(*arguments)
+                run.stdout = masked_read_time(run.stdout)[0]
+                self.assertSensorRun(run, stdout)
         self.assertEqual(self.trace()[:3], [
             harness.IDENTITY_LINE,
             "SNS Params: Plant DataBase,DbNo=10",
