@@ -306,8 +306,9 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
     }
 
     reportMissingChannels(reporter, missing);
-    reportChannel(reporter, "Values read", integerToText(static_cast<int64_t>(values.size())), "");
-    reportChannel(reporter, "Read time", integerToText(readTime), std::string(millisecondsUnit));
+    reportChannel(reporter, valuesReadChannelName,
+                  integerToText(static_cast<int64_t>(values.size())), "");
+    reportChannel(reporter, readTimeChannelName, integerToText(readTime), millisecondsUnit);
     reportValueChannels(reporter, values);
     for (const SpanBytes& span : read.spans) {
         if (span.code != 0) continue;

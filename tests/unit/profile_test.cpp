@@ -429,6 +429,8 @@ TEST(Profile, AChannelLineThatCannotBeUnderstoodIsError1010NamingItsLine) {
          "Error 1010: Profile line 4: 'Data-Bytes read' is a channel the sensor reports itself"},
         {requiredLines + "Channel....: MB0 'DataBase-Size'\r\n",
          "Error 1010: Profile line 4: 'DataBase-Size' is a channel the sensor reports itself"},
+        {requiredLines + "Channel....: MW0:INT 'Read time' ms\r\n",
+         "Error 1010: Profile line 4: 'Read time' is a channel the sensor reports itself"},
         {requiredLines + "Channel....: \r\n", "Error 1010: Profile line 4: no address"},
         // A name differs from another in any character, its case included.
         {requiredLines + "Channel....: I0.3 'Pump'\r\nChannel....: I0.4 'pump' scale=1\r\n",
