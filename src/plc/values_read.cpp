@@ -301,7 +301,10 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
     const bool anyRead = std::any_of(read.spans.begin(), read.spans.end(),
                                      [](const SpanBytes& span) { return span.code == 0; });
     if (!anyRead) {
-        reportOperationError(reporter, valuesOperation, missing.front().reason, Fault::Plc);
+        // The first refusal stands for all, with what to change where there is advice for it.
+        const auto refused = std::find_if(found.begin(), found.end(),
+                                          [](const ChannelBytes& each) { return each.code != 0; });
+        checkOutcome(reporter, client, refused == found.end() ? 0 : refused->code, valuesOperation);
         return {};
     }
 
