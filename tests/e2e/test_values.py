@@ -10,10 +10,11 @@ import harness
 from harness import crlf, dump_lines
 from result_documents import (DB10_BYTES, DB20_BYTES, FIVE_MEMORY_ITEMS, FIVE_MEMORY_LINES,
                               FIVE_MEMORY_MESSAGE, FIVE_MEMORY_RESULTS, FIVE_MEMORY_VALUES,
-                              FLAG_BYTES, INPUT_BYTES, OUTPUT_BYTES, READ_TIME, error_document,
+                              FLAG_BYTES, INPUT_BYTES, NO_SUCH_BLOCK_ADVICE, OUTPUT_BYTES,
+                              PUT_GET_ADVICE, READ_TIME, error_document,
                               masked_read_time, value_result, values_document)
 
-(ADDRESS, SINGLE_ITEMS, PDU_240) = harness.loopback_addresses(__file__)
+(ADDRESS, SINGLE_ITEMS, PDU_240, PUT_GET_OFF) = harness.loopback_addresses(__file__)
 
 ITEM_NOT_AVAILABLE = "SPS CPU : Item not available"
 ADDRESS_OUT_OF_RANGE = "SPS CPU : Address out of range"
@@ -140,7 +141,8 @@ class Values(ValuesCase):
     def test_when_no_item_can_be_read_the_run_reports_one_error(self):
         run = self.run_values(extra_lines=["Channel....: DB99.DBW0:INT 'Gone'",
                                            "Channel....: DB98.DBX0.0 'Gone too'"])
-        self.assertSensorRun(run, error_document(f"Values-Read: {ITEM_NOT_AVAILABLE}"))
+        self.assertSensorRun(run, error_document(
+            f"Values-Read: {ITEM_NOT_AVAILABLE}: {NO_SUCH_BLOCK_ADVICE}"))
 
     def test_a_profile_without_channels_or_with_too_many_is_one_error(self):
         too_many = [f"Channel....: IB{i} 'Input {i}'" for i in range(49)]
@@ -181,6 +183,29 @@ class SingleItemReads(ValuesCase):
             "SPS Values-Read: 6 requests sent",
             *span_dumps(FIVE_MEMORY_ITEMS),
             *value_lines(FIVE_MEMORY_VALUES),
+        ])
+
+
+class PutGetOff(ValuesCase):
+    """An S7-1200/1500 without PUT/GET access refuses every read, multi-item or single."""
+
+    plc_address = PUT_GET_OFF
+    plc_options = ("--put-get", "off")
+
+    def test_is_one_error_with_what_to_change(self):
+        run = self.run_values(extra_lines=FIVE_MEMORY_LINES[:2])
+        refused = "SPS CPU : Function not available"
+        # The advice's "&" is written as the Xml flavour escapes it.
+        self.assertSensorRun(run, error_document(
+            f"Values-Read: {refused}: {PUT_GET_ADVICE}".replace("&", "&amp;")))
+        self.assertEqual(self.trace()[10:-1], [
+            "SPS Get Values: 2 channels, 2 spans",
+            f"SPS Request 1: Cli_ReadMultiVars, 2 items --> {refused}",
+            "SPS Values: the PLC refuses multi-item reads: reading item by item",
+            "SPS Request 2: Cli_DBRead", f"SPS Item DB10: Start=2, Size=2 --> {refused}",
+            "SPS Request 3: Cli_DBRead", f"SPS Item DB30: Start=0, Size=4 --> {refused}",
+            "SPS Values-Read: 3 requests sent",
+            f"SPS Values-Read --> {refused}",
         ])
 
 
