@@ -77,8 +77,11 @@ protected:
         for (const PluginChannel& channel : reported()) {
             metrics += (metrics.empty() ? "" : "|") + metric(channel, metricName(channel.name));
         }
-        writeLfLine("P " + serviceName(runName()) + " " + (metrics.empty() ? "-" : metrics) + " " +
-                    oneLine(summary()));
+        // Checkmk computes the state from the levels (P), but only ours knows of channels left out.
+        const std::string stateField =
+            channelsMissing() ? std::to_string(static_cast<int>(state())) : "P";
+        writeLfLine(stateField + " " + serviceName(runName()) + " " +
+                    (metrics.empty() ? "-" : metrics) + " " + oneLine(summary()));
     }
 };
 

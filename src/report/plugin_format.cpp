@@ -77,7 +77,7 @@ int PluginFormat::failure(const std::string& message) {
 
 PluginState PluginFormat::state() const {
     if (error_) return errorState_;
-    PluginState worst = PluginState::Ok;
+    PluginState worst = channelsMissing_ ? PluginState::Warning : PluginState::Ok;
     for (const PluginChannel& channel : channels_) {
         worst = std::max(worst, stateOf(channel.verdict.state));
     }

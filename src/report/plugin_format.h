@@ -32,6 +32,10 @@ public:
 
     void beginDocument() override {}
     void channels(std::span<const ReportedChannel> channels) override;
+    // A value channel left out is a warning at least; the closing message names each.
+    void missingChannels(std::span<const MissingChannel> missing) override {
+        channelsMissing_ = channelsMissing_ || !missing.empty();
+    }
     void error(const std::string& message, Fault fault) override;
     void fatalError(const std::string& message, Fault fault) override;
     void message(const std::string& message) override;
@@ -48,6 +52,8 @@ protected:
     virtual int failureStatus() const = 0;
 
     PluginState state() const;
+    // Whether the run left value channels out, which the host cannot see from the channels.
+    bool channelsMissing() const { return channelsMissing_; }
     // For a person: the limits the channels pass, then the closing message or the error's text.
     std::string summary() const;
     const std::vector<PluginChannel>& reported() const { return channels_; }
@@ -68,6 +74,7 @@ private:
     std::string label_;
     std::string request_;
     bool written_ = false;
+    bool channelsMissing_ = false;
 };
 
 // `text` on one line: each control character, a line break above all, becomes a blank. The

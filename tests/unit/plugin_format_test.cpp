@@ -107,6 +107,32 @@ TEST(CheckmkFormat, QuotesLeaveTheService) {
     EXPECT_EQ(out.str(), "P \"Ludmark Boiler east A Inputs,No=2\" Tank_level=1 done\n");
 }
 
+TEST(PluginFormats, AValueChannelLeftOutIsAWarningWhereTheOthersAreOk) {
+    struct Case { std::string format; std::string start; int status; };
+    const Case cases[] = {
+        {"Nagios", "LUDMARK WARNING - ", 1},
+        // Checkmk's own state from the levels (P) would not know of the channel left out.
+        {"Checkmk", "1 \"Ludmark Plant Values\" Values_read=0 ", 0},
+        {"Json", "{", 0},
+    };
+    const ValueChannel gone = channelOf("DB99.DBW0:INT 'Gone'");
+    const MissingChannel missing[] = {{&gone, "SPS CPU : Item not available"}};
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        const auto writer = outputFormatNamed(c.format, out);
+        writer->describeRun("Plant", "Values");
+        writer->beginDocument();
+        writer->missingChannels(missing);
+        const ReportedChannel read[] = {{"Values read", "0", "", nullptr, 1}};
+        writer->channels(read);
+        writer->message("(SPS) Boiler room: Values-Reading: Values / missing 'Gone' DB99.DBW0");
+        writer->endDocument();
+        EXPECT_TRUE(out.str().starts_with(c.start)) << c.format << ": " << out.str();
+        if (c.format == "Json") EXPECT_NE(out.str().find("\"warning\""), std::string::npos);
+        EXPECT_EQ(writer->exitStatus(RunOutcome::Read), c.status) << c.format;
+    }
+}
+
 // Two channels of one key are one to the host: the profile reader refuses the second.
 TEST(PluginFormats, ChannelKeysAreTheNamesAsTheHostsTellThemApart) {
     struct Case { std::string format; std::string first; std::string second; bool same; };
