@@ -2,6 +2,8 @@
 the profile's channel lines, its address and the request, then for Nagios, Checkmk and Json the
 exact standard output (Json as the object it parses to) and the exit status."""
 
+import re
+
 # Where a profile points: the suite's simulated PLC, an address where nothing listens, or
 # nowhere (the profile lacks its IP-Addr.... line).
 PLC, NOBODY, NO_ADDRESS = "the PLC", "nobody", None
@@ -36,6 +38,20 @@ def tank_json(warning, error, state):
 
 def run_json(state, message, error=None, channels=()):
     return {"state": state, "message": message, "error": error, "channels": list(channels)}
+
+
+# A Values run's read time differs from run to run: both sides show it as READ_TIME (see
+# masked_read_time).
+READ_TIME = "T"
+VALUES_MESSAGE = ("(SPS) Boiler room: Values-Reading: Values / missing 'Flow' DB99.DBW0: "
+                  "SPS CPU : Item not available")
+
+
+def masked_read_time(output_form, written):
+    """The output with the Values run's read time written as READ_TIME."""
+    if output_form == "Json":
+        return re.sub(r'("name":"Read time","value":)\d+', rf'\1"{READ_TIME}"', written)
+    return re.sub(r"(Read time'=|Read time: |Read_time=)\d+", rf"\g<1>{READ_TIME}", written)
 
 
 NAGIOS_OWN = "'Start at position'=0 'Data-Bytes read'=8B"
@@ -77,6 +93,17 @@ CASES = [
      (run_json("critical", f"Overflow 1, ok is 0; {MESSAGE}", channels=own_channels() + [
          {"name": "Overflow", "value": 1, "unit": None,
           "limits": {"warning": None, "error": {"low": 0, "high": 0}}, "state": "critical"}]), 0)),
+    ("a Values run with a missing channel",
+     tank(TANK_LIMITS) + ["Channel....: DB99.DBW0:INT 'Flow'"], PLC, "Values",
+     (f"LUDMARK WARNING - {VALUES_MESSAGE} | 'Values read'=1 'Read time'={READ_TIME}ms "
+      f"'Tank level [m3]'=4.25;1:8.5;0.5:9.5\nValues read: 1\nRead time: {READ_TIME} ms\n"
+      "Tank level: 4.25 m3\n", 1),
+     (f'1 "Ludmark Plant Values" Values_read=1|Read_time={READ_TIME}|'
+      f"Tank_level=4.25;1:8.5;0.5:9.5 {VALUES_MESSAGE}\n", 0),
+     (run_json("warning", VALUES_MESSAGE, channels=[
+         {"name": "Values read", "value": 1, "unit": None, "limits": None, "state": "ok"},
+         {"name": "Read time", "value": READ_TIME, "unit": "ms", "limits": None, "state": "ok"},
+         tank_json({"low": 1, "high": 8.5}, {"low": 0.5, "high": 9.5}, "ok")]), 0)),
     ("no PLC", CHANNELS, NOBODY, REQUEST,
      ("LUDMARK CRITICAL - Unit Connection: SPS TCP : Connection refused\n", 2),
      (f"2 {SERVICE} - Unit Connection: SPS TCP : Connection refused\n", 0),

@@ -1,6 +1,6 @@
 """The Nagios, Checkmk and Json formats, selected by Ludmark.Ini: a table of runs against the
 simulated PLC (values in range, below a warning, above an error, a BOOL alarm, no PLC, a bad
-profile, a number that is none) x the three formats, each output exact and read by the checkers
+profile, a number that is none, a Values run with a missing channel) x the three formats, each output exact and read by the checkers
 written from the formats' own rules."""
 
 import decimal
@@ -15,7 +15,7 @@ import xml.etree.ElementTree
 
 import harness
 import plugin_checkers as check
-from plugin_runs import CASES, FORMATS, NOBODY, PLC, STATES
+from plugin_runs import CASES, FORMATS, NOBODY, PLC, STATES, masked_read_time
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 README = os.path.join(harness.ROOT, "README.md")
@@ -59,10 +59,11 @@ class PluginFormats(harness.SensorTestCase):
                 with self.subTest(run=name, format=output_form):
                     written, exit_status, stderr = self.run_case(output_form, lines, address,
                                                                  request)
+                    masked = masked_read_time(output_form, written)
                     if output_form == "Json":
-                        self.assertEqual(check.parse_json(written), stdout, written)
+                        self.assertEqual(check.parse_json(masked), stdout, written)
                     else:
-                        self.assertEqual(written, stdout)
+                        self.assertEqual(masked, stdout)
                     self.assertEqual(exit_status, status, "exit status")
                     self.assertStderr(stderr, request)
                     if output_form == "Nagios":
@@ -108,10 +109,12 @@ class PluginFormats(harness.SensorTestCase):
         """The guidelines' grammar; the state matches the exit status and, for a run that read,
         the perfdata's own thresholds, as the checker and Debian's nagiosplugin read them; Icinga 2
         reads each item to its label, value and a unit where one is written."""
-        state, _, perfdata, _ = check.parse_nagios(written)
+        state, text, perfdata, _ = check.parse_nagios(written)
         self.assertEqual(STATES[state], exit_status)
         if perfdata:
-            self.assertEqual(check.perfdata_state(perfdata), exit_status)
+            # A channel the PLC refused is no perfdata item, but makes the run at least WARNING.
+            floor = STATES["WARNING"] if " / missing '" in text else STATES["OK"]
+            self.assertEqual(max(check.perfdata_state(perfdata), floor), exit_status)
         pairs = [[datum[kind], datum["value"]] for datum in perfdata for kind in ("warn", "crit")
                  if datum[kind]]
         verdicts = check.nagiosplugin_alerts(pairs)
@@ -119,10 +122,13 @@ class PluginFormats(harness.SensorTestCase):
             self.assertEqual(verdicts, [check.alerts(spec, value) for spec, value in pairs])
         parsed = check.icinga_perfdata([datum["item"] for datum in perfdata])
         if parsed is not None:
-            self.assertEqual([(value["label"], value["value"], bool(value["unit"]))
-                              for value in parsed],
-                             [(datum["label"], datum["value"], bool(datum["unit"]))
-                              for datum in perfdata])
+            # Icinga 2 keeps a time in seconds.
+            to_icinga = {"ms": decimal.Decimal("0.001"), "us": decimal.Decimal("0.000001")}
+            self.assertEqual([(value["label"], decimal.Decimal(str(value["value"])),
+                               bool(value["unit"])) for value in parsed],
+                             [(datum["label"],
+                               decimal.Decimal(str(datum["value"])) * to_icinga.get(datum["unit"], 1),
+                               bool(datum["unit"])) for datum in perfdata])
 
     def check_checkmk(self, written, nagios_status):
         """Checkmk's grammar; for P the state Checkmk computes is Ludmark's own verdict, else
@@ -134,13 +140,16 @@ class PluginFormats(harness.SensorTestCase):
             self.assertEqual(int(state), nagios_status)
 
     def check_json(self, written, request):
-        """Every number of the object equals the Xml value of the same run, as written."""
+        """Every number of the object equals the Xml value of the same run, as written, but the
+        read time, which differs from run to run."""
         document = json.loads(written, parse_float=decimal.Decimal, parse_int=decimal.Decimal)
         if not document["channels"]:
             return
         xml_values = self.xml_values(request)
-        self.assertEqual({channel["name"]: channel["value"] for channel in document["channels"]},
-                         {name: decimal.Decimal(value) for name, value in xml_values.items()})
+        self.assertEqual({channel["name"]: channel["value"] for channel in document["channels"]
+                          if channel["name"] != "Read time"},
+                         {name: decimal.Decimal(value) for name, value in xml_values.items()
+                          if name != "Read time"})
 
     def xml_values(self, request):
         """Channel names and values of the same run in the Xml format."""
