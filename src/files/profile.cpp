@@ -70,10 +70,16 @@ struct TakenName {
 };
 using TakenNames = std::unordered_map<std::string, TakenName>;
 
-TakenNames ownChannelKeys(const OutputFormat& format) {
+// A Values run's own two names are taken only in a Values run, so that a profile whose channel
+// is named like one still serves every other request.
+TakenNames ownChannelKeys(const OutputFormat& format, AreaSelection selection) {
     TakenNames taken;
-    for (const std::string_view own : ownChannelNames) {
+    const auto take = [&](std::string_view own) {
         taken.emplace(format.channelKey(own), TakenName{0, std::string(own)});
+    };
+    for (const std::string_view own : ownChannelNames) take(own);
+    if (selection == AreaSelection::Values) {
+        for (const std::string_view own : valuesChannelNames) take(own);
     }
     return taken;
 }
@@ -128,13 +134,13 @@ std::string_view misspeltChannelPrefix(std::string_view line) {
 // line that looks like a channel line and is not one. A profile that exists but cannot be
 // opened is not caught here: the first read throws IoError.
 bool readProfileLines(Platform& platform, const OutputFormat& format, const std::string& path,
-                      const std::string& dbLinePrefix, PlcProfile& profile,
+                      const AreaRequest& request, PlcProfile& profile,
                       std::string& channelError, std::vector<std::string>& ignoredLines) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
     std::string failure;
-    TakenNames taken = ownChannelKeys(format);
+    TakenNames taken = ownChannelKeys(format, request.selection);
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
@@ -146,7 +152,7 @@ bool readProfileLines(Platform& platform, const OutputFormat& format, const std:
                    !readChannelLine(profile, format, taken, line, number, failure)) {
             channelError = channelLineError(number, failure);
         }
-        if (line.starts_with(dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
+        if (line.starts_with(request.dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
     }
     return !reader.savedAsUtf16();
 }
@@ -253,8 +259,8 @@ bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
                  const std::string& profilePath, PlcProfile& profile) {
     std::string channelError;
     std::vector<std::string> ignoredLines;
-    const bool read = readProfileLines(platform, *reporter.format, profilePath,
-                                       request.dbLinePrefix, profile, channelError, ignoredLines);
+    const bool read = readProfileLines(platform, *reporter.format, profilePath, request, profile,
+                                       channelError, ignoredLines);
     // Such a line is a comment like any other, but the one who wrote it meant a channel.
     for (const std::string& message : ignoredLines) traceLine(reporter, message);
     if (!read) {

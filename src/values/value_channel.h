@@ -40,16 +40,18 @@ struct ValueChannel {
 };
 
 // The names of the channels a run reports itself, before its value channels: a range read's
-// two, a whole block's two and a Values run's two. No value channel may take one.
+// two and a whole block's two, which no value channel may take, and a Values run's two, which no
+// value channel of a Values run may take.
 inline constexpr std::string_view startChannelName = "Start at position";
 inline constexpr std::string_view countChannelName = "Data-Bytes read";
 inline constexpr std::string_view blockChannelName = "DBase-Record";
 inline constexpr std::string_view blockSizeChannelName = "DataBase-Size";
 inline constexpr std::string_view valuesReadChannelName = "Values read";
 inline constexpr std::string_view readTimeChannelName = "Read time";
-inline constexpr std::string_view ownChannelNames[] = {
-    startChannelName, countChannelName,      blockChannelName,
-    blockSizeChannelName, valuesReadChannelName, readTimeChannelName};
+inline constexpr std::string_view ownChannelNames[] = {startChannelName, countChannelName,
+                                                       blockChannelName, blockSizeChannelName};
+inline constexpr std::string_view valuesChannelNames[] = {valuesReadChannelName,
+                                                          readTimeChannelName};
 
 // The bytes a run read: start to start + count - 1 of one memory (of data block dbNumber).
 struct ReadSpan {

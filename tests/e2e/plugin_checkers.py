@@ -49,22 +49,22 @@ class FormatError(AssertionError):
     pass
 
 
-def parse_range(spec):
+def parse_range(range_text):
     """A threshold range [@][start:][end] as (inside, start, end): `inside` is True for "@", which
     alerts inside the range; start and end are floats, infinite where open."""
-    match = re.fullmatch(rf"(@?)(?:(~|{NUMBER})?(:))?({NUMBER})?", spec)
+    match = re.fullmatch(rf"(@?)(?:(~|{NUMBER})?(:))?({NUMBER})?", range_text)
     if match is None or (match[2] is None and match[4] is None):
-        raise FormatError(f"not a range: {spec!r}")
+        raise FormatError(f"not a range: {range_text!r}")
     start = -math.inf if match[2] == "~" else float(match[2]) if match[2] else 0.0
     end = float(match[4]) if match[4] is not None else math.inf
     if start > end:
-        raise FormatError(f"range {spec!r} starts after its end")
+        raise FormatError(f"range {range_text!r} starts after its end")
     return bool(match[1]), start, end
 
 
-def alerts(spec, value):
-    """Whether `value` raises the alert of range `spec`: outside it, or inside after "@"."""
-    inside, start, end = parse_range(spec)
+def alerts(range_text, value):
+    """Whether `value` raises the alert of range `range_text`: outside it, or inside after "@"."""
+    inside, start, end = parse_range(range_text)
     return (start <= value <= end) == inside
 
 
@@ -121,9 +121,9 @@ def parse_perfdatum(item):
     for limit in fields[3:]:
         if limit and not re.fullmatch(NUMBER, limit):
             raise FormatError(f"min or max {limit!r} of {item!r} is no number")
-    for spec in fields[1:3]:
-        if spec:
-            parse_range(spec)
+    for range_text in fields[1:3]:
+        if range_text:
+            parse_range(range_text)
     return {"item": item, "label": label, "value": float(value[1]), "unit": unit,
             "warn": fields[1], "crit": fields[2], "min": fields[3], "max": fields[4]}
 
@@ -172,7 +172,7 @@ def nagiosplugin_alerts(pairs):
     probe = ("import json, sys\n"
              "try:\n    from nagiosplugin import Range\n"
              "except ImportError:\n    print('null'); sys.exit()\n"
-             "print(json.dumps([not Range(spec).match(value) for spec, value in json.load(sys.stdin)]))")
+             "print(json.dumps([not Range(text).match(value) for text, value in json.load(sys.stdin)]))")
     completed = subprocess.run([system_python, "-c", probe], input=json.dumps(pairs),
                                capture_output=True, text=True, timeout=60, check=True)
     return json.loads(completed.stdout)

@@ -119,7 +119,7 @@ class PluginFormats(harness.SensorTestCase):
                  if datum[kind]]
         verdicts = check.nagiosplugin_alerts(pairs)
         if verdicts is not None:
-            self.assertEqual(verdicts, [check.alerts(spec, value) for spec, value in pairs])
+            self.assertEqual(verdicts, [check.alerts(range_text, value) for range_text, value in pairs])
         parsed = check.icinga_perfdata([datum["item"] for datum in perfdata])
         if parsed is not None:
             # Icinga 2 keeps a time in seconds.

@@ -7,18 +7,14 @@
 #include <sstream>
 
 #include "report/output_format.h"
+#include "support/channels.h"
 #include "values/channel_line.h"
 #include "values/value_text.h"
 
 namespace ludmark {
 namespace {
 
-ValueChannel channelOf(const std::string& line) {
-    ValueChannel channel;
-    std::string failure;
-    EXPECT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
-    return channel;
-}
+using testing::channelOf;
 
 // The output of a connected run in `format` that reports the value channel of `line` with
 // `value` and closes with a message.
@@ -128,7 +124,9 @@ TEST(PluginFormats, AValueChannelLeftOutIsAWarningWhereTheOthersAreOk) {
         writer->message("(SPS) Boiler room: Values-Reading: Values / missing 'Gone' DB99.DBW0");
         writer->endDocument();
         EXPECT_TRUE(out.str().starts_with(c.start)) << c.format << ": " << out.str();
-        if (c.format == "Json") EXPECT_NE(out.str().find("\"warning\""), std::string::npos);
+        if (c.format == "Json") {
+            EXPECT_NE(out.str().find("\"warning\""), std::string::npos);
+        }
         EXPECT_EQ(writer->exitStatus(RunOutcome::Read), c.status) << c.format;
     }
 }

@@ -429,8 +429,6 @@ TEST(Profile, AChannelLineThatCannotBeUnderstoodIsError1010NamingItsLine) {
          "Error 1010: Profile line 4: 'Data-Bytes read' is a channel the sensor reports itself"},
         {requiredLines + "Channel....: MB0 'DataBase-Size'\r\n",
          "Error 1010: Profile line 4: 'DataBase-Size' is a channel the sensor reports itself"},
-        {requiredLines + "Channel....: MW0:INT 'Read time' ms\r\n",
-         "Error 1010: Profile line 4: 'Read time' is a channel the sensor reports itself"},
         {requiredLines + "Channel....: \r\n", "Error 1010: Profile line 4: no address"},
         // A name differs from another in any character, its case included.
         {requiredLines + "Channel....: I0.3 'Pump'\r\nChannel....: I0.4 'pump' scale=1\r\n",
@@ -442,6 +440,22 @@ TEST(Profile, AChannelLineThatCannotBeUnderstoodIsError1010NamingItsLine) {
         EXPECT_FALSE(run.read(c.lines));
         EXPECT_EQ(run.output(), xmlEarlyError(c.text));
     }
+}
+
+TEST(Profile, AValuesRunsOwnChannelNamesAreTakenOnlyInAValuesRun) {
+    const std::string lines = requiredLines + "Channel....: MW0:INT 'Read time' ms\r\n";
+    ProfileRun values;
+    values.request.selection = AreaSelection::Values;
+    EXPECT_FALSE(values.read(lines));
+    EXPECT_EQ(values.output(),
+              xmlEarlyError("Error 1010: Profile line 4: 'Read time' is a channel the sensor "
+                            "reports itself"));
+
+    ProfileRun range;
+    range.request.selection = AreaSelection::Flags;
+    ASSERT_TRUE(range.read(lines));
+    ASSERT_EQ(range.profile.valueChannels.size(), 1u);
+    EXPECT_EQ(range.profile.valueChannels[0].name, "Read time");
 }
 
 TEST(Profile, NamesAreComparedAsTheOutputFormatWritesThem) {

@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 
+#include "support/channels.h"
 #include "values/channel_line.h"
 
 namespace ludmark {
@@ -34,12 +35,7 @@ std::vector<std::vector<std::string>> show(const std::vector<ReadCall>& calls) {
     return texts;
 }
 
-ValueChannel channelOf(const std::string& line) {
-    ValueChannel channel;
-    std::string failure;
-    EXPECT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
-    return channel;
-}
+using testing::channelOf;
 
 TEST(ChannelSpans, EachChannelNeedsTheBytesOfItsTypeABoolItsByte) {
     const std::vector<ValueChannel> channels = {

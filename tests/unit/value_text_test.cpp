@@ -7,17 +7,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/channels.h"
 #include "values/channel_line.h"
 
 namespace ludmark {
 namespace {
 
-ValueChannel channelOf(const std::string& line) {
-    ValueChannel channel;
-    std::string failure;
-    EXPECT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
-    return channel;
-}
+using testing::channelOf;
 
 struct Case {
     std::string line;  // the channel line; every address starts at byte 0 of the bytes below

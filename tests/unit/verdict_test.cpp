@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/channels.h"
 #include "values/channel_line.h"
 
 namespace ludmark {
 namespace {
 
-ValueChannel channelOf(const std::string& line) {
-    ValueChannel channel;
-    std::string failure;
-    EXPECT_TRUE(parseChannelLine(line, channel, failure)) << line << ": " << failure;
-    return channel;
-}
+using testing::channelOf;
 
 const std::string tank = "DB10.DBD4:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5";
 
