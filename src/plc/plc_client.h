@@ -37,6 +37,10 @@ struct ReadItem {
 constexpr int functionNotAvailableCode = 0x01400000;
 // Snap7's code (errCliAddressOutOfRange) for bytes beyond the end of their area or data block.
 constexpr int addressOutOfRangeCode = 0x00900000;
+// Snap7's code (errCliFunctionRefused) for a refusal of a kind the library does not name: for an
+// item, access to the object denied (an optimized data block); for a request, an error class
+// of the answer's header.
+constexpr int functionRefusedCode = 0x02300000;
 
 // The Snap7 client parameters a profile can set, by the library's names (p_u16_RemotePort,
 // p_i32_PingTimeout, p_i32_RecvTimeout) without their type prefix.

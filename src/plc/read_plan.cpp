@@ -59,8 +59,8 @@ std::vector<ReadCall> packSpans(const std::vector<ReadSpan>& spans, int32_t pduL
     if (itemsPerCall < 1 || answerRoom < answerItemBytes + 2) return calls;
 
     int32_t answerUsed = answerRoom;  // no call open yet
-    for (const ReadSpan& span : spans) {
-        ReadSpan rest = span;
+    for (size_t index = 0; index < spans.size(); ++index) {
+        ReadSpan rest = spans[index];
         while (rest.count > 0) {
             int32_t room = answerRoom - answerUsed - answerItemBytes;
             if (calls.empty() || static_cast<int32_t>(calls.back().items.size()) == itemsPerCall ||
@@ -73,6 +73,7 @@ std::vector<ReadCall> packSpans(const std::vector<ReadSpan>& spans, int32_t pduL
             // wastes no room; the last piece of a span may be odd when its padding fits.
             int32_t piece = rest.count <= room - rest.count % 2 ? rest.count : room - room % 2;
             calls.back().items.push_back({rest.memory, rest.dbNumber, rest.start, piece});
+            calls.back().spans.push_back(index);
             answerUsed += answerItemBytes + paddedToEven(piece);
             rest.start += piece;
             rest.count -= piece;

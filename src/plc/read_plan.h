@@ -19,6 +19,7 @@ constexpr int32_t itemCost = 12 + 4;
 // One Cli_ReadMultiVars call: its items, each a piece of one span.
 struct ReadCall {
     std::vector<ReadSpan> items;
+    std::vector<size_t> spans;  // for each item, the index of the span it is cut from
 };
 
 struct ReadPlan {

@@ -34,6 +34,10 @@ std::string refusalAdvice(const std::string& operation, const std::string& libra
         return "the PLC refused the read; on an S7-1200/1500 permit PUT/GET access and clear "
                "Optimized block access of the data block";
     }
+    if (libraryText == "CPU : Address out of range" && operation == "Values-Read") {
+        return "the address reaches past the end of its memory or data block; correct the "
+               "channel line";
+    }
     if (libraryText == "CPU : Address out of range" && !wholeBlock) {
         return "the range reaches past the end of the memory or data block; correct Strt= and "
                "No=";

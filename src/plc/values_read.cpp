@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "plc/connection.h"
+#include "plc/refusal_advice.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 #include "values/value_text.h"
@@ -40,19 +41,14 @@ int readRange(PlcClient& client, const ReadSpan& item, uint8_t* buffer) {
     return 0;
 }
 
-bool sameMemory(const ReadSpan& left, const ReadSpan& right) {
-    return left.memory == right.memory &&
-           (left.memory != MemoryArea::DataBlock || left.dbNumber == right.dbNumber);
-}
-
-bool holds(const ReadSpan& span, const ReadSpan& piece) {
-    return sameMemory(span, piece) && piece.start >= span.start &&
-           int64_t{piece.start} + piece.count <= int64_t{span.start} + span.count;
+bool sameSpan(const ReadSpan& left, const ReadSpan& right) {
+    return left.memory == right.memory && left.dbNumber == right.dbNumber &&
+           left.start == right.start && left.count == right.count;
 }
 
 // Sends the calls of the spans from `first` on: one multi-item request each, or, once the PLC
-// has refused those, one single read per item. Stops at the first failure of a request as a
-// whole, leaving its code in read.code.
+// has refused those, one single read per item. Each item's bytes and result go to the span it was
+// cut from. Stops at the first failure of a request as a whole, leaving its code in read.code.
 class SpanReader {
 public:
     SpanReader(PlcClient& client, ValuesRead& read) : client_(client), read_(read) {}
@@ -61,20 +57,29 @@ public:
         for (const ReadCall& call : calls) {
             if (read_.code != 0) return;
             if (!read_.singleReads && sendTogether(call, first)) continue;
-            for (const ReadSpan& item : call.items) {
-                if (read_.code == 0) sendAlone(item, first);
+            for (size_t i = 0; i < call.items.size(); ++i) {
+                if (read_.code == 0) sendAlone(call.items[i], spanOf(call, i, first));
             }
         }
     }
 
 private:
+    SpanBytes& spanOf(const ReadCall& call, size_t item, size_t first) {
+        return read_.spans[first + call.spans[item]];
+    }
+
+    static uint8_t* target(SpanBytes& span, const ReadSpan& piece) {
+        return span.bytes.data() + (piece.start - span.span.start);
+    }
+
     // False when the PLC refused the request as a function it does not offer.
     bool sendTogether(const ReadCall& call, size_t first) {
         std::vector<ReadItem> items;
         items.reserve(call.items.size());
-        for (const ReadSpan& piece : call.items) {
+        for (size_t i = 0; i < call.items.size(); ++i) {
+            const ReadSpan& piece = call.items[i];
             items.push_back({piece.memory, piece.dbNumber, piece.start, piece.count,
-                             target(piece, first)});
+                             target(spanOf(call, i, first), piece)});
         }
         const int code = client_.readMultiVars(items);
         SentRequest& sent = read_.requests.emplace_back();
@@ -86,16 +91,24 @@ private:
             read_.singleReads = true;
             return false;
         }
-        if (code != 0) {
+        if (code != 0 && !isRefusal(code)) {
             read_.code = code;
             return true;
         }
-        for (size_t i = 0; i < items.size(); ++i) settle(call.items[i], items[i].result, first);
+        // A request refused as a whole (an error in the answer's header) refuses its items with
+        // it; what the other requests read stands.
+        for (size_t i = 0; i < items.size(); ++i) {
+            settle(spanOf(call, i, first), code != 0 ? code : items[i].result, code != 0);
+        }
         return true;
     }
 
-    void sendAlone(const ReadSpan& piece, size_t first) {
-        const int code = readRange(client_, piece, target(piece, first));
+    void sendAlone(const ReadSpan& piece, SpanBytes& span) {
+        if (read_.accessRefused) {
+            settle(span, functionNotAvailableCode, false);
+            return;
+        }
+        const int code = readRange(client_, piece, target(span, piece));
         SentRequest& sent = read_.requests.emplace_back();
         sent.code = isRefusal(code) ? 0 : code;
         sent.single = true;
@@ -104,25 +117,16 @@ private:
             read_.code = code;
             return;
         }
-        settle(piece, code, first);
-    }
-
-    SpanBytes& spanOf(const ReadSpan& piece, size_t first) {
-        for (size_t i = first; i < read_.spans.size(); ++i) {
-            if (holds(read_.spans[i].span, piece)) return read_.spans[i];
-        }
-        return read_.spans.back();  // never: every piece is cut from a span from `first` on
-    }
-
-    uint8_t* target(const ReadSpan& piece, size_t first) {
-        SpanBytes& span = spanOf(piece, first);
-        return span.bytes.data() + (piece.start - span.span.start);
+        // A single read has no item of its own to refuse: the function itself is refused.
+        if (code == functionNotAvailableCode) read_.accessRefused = true;
+        settle(span, code, false);
     }
 
     // A span is refused with the code of its first refused piece.
-    void settle(const ReadSpan& piece, int code, size_t first) {
-        SpanBytes& span = spanOf(piece, first);
-        if (span.code == 0) span.code = code;
+    static void settle(SpanBytes& span, int code, bool wholeRequest) {
+        if (span.code != 0 || code == 0) return;
+        span.code = code;
+        span.wholeRequest = wholeRequest;
     }
 
     PlcClient& client_;
@@ -182,6 +186,21 @@ void traceRequests(Reporter& reporter, PlcClient& client, const ValuesRead& read
             refusalTraced = true;
         }
     }
+    if (read.accessRefused) {
+        traceLine(reporter, "SPS Values: the PLC refuses reads as such: no further request sent");
+    }
+}
+
+// Why the PLC gave no bytes for a channel: the library's text and what to change, where the
+// refusal is one an administrator can mend. A request refused as a whole, for a reason the
+// library does not name, says nothing of the data block its items asked for.
+std::string refusalText(PlcClient& client, const ChannelBytes& refused) {
+    const std::string text = plcErrorText(client, refused.code);
+    if (refused.code < 0 || (refused.wholeRequest && refused.code == functionRefusedCode)) {
+        return text;
+    }
+    const std::string advice = refusalAdvice(valuesOperation, trimText(client.errorText(refused.code)), 0);
+    return advice.empty() ? text : text + ": " + advice;
 }
 
 void addSpans(ValuesRead& read, const std::vector<ReadSpan>& spans) {
@@ -197,6 +216,7 @@ ValuesRead readValueSpans(PlcClient& client, const std::vector<ValueChannel>& ch
     ValuesRead read;
     SpanReader reader(client, read);
     addSpans(read, plan.spans);
+    read.firstAlone = read.spans.size();
     reader.send(plan.calls, 0);
     if (read.code != 0) return read;
 
@@ -213,14 +233,13 @@ ValuesRead readValueSpans(PlcClient& client, const std::vector<ValueChannel>& ch
         });
         const ReadSpan own = channelSpans({channel}).front();
         const bool listed = std::any_of(alone.begin(), alone.end(), [&](const ReadSpan& span) {
-            return holds(span, own) && holds(own, span);
+            return sameSpan(span, own);
         });
         if (carried > 1 && !listed) alone.push_back(own);
     }
     if (alone.empty()) return read;
-    const size_t first = read.spans.size();
     addSpans(read, alone);
-    reader.send(packSpans(alone, pduLength), first);
+    reader.send(packSpans(alone, pduLength), read.firstAlone);
     return read;
 }
 
@@ -228,13 +247,20 @@ std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels
                                        const ValuesRead& read) {
     std::vector<ChannelBytes> found(channels.size());
     for (size_t i = 0; i < channels.size(); ++i) {
-        for (const SpanBytes& span : read.spans) {
-            if (!liesInside(channels[i], span.span)) continue;
-            if (span.code == 0) {
-                found[i] = {span.bytes.data() + (channels[i].byte - span.span.start), 0};
-                break;
-            }
-            found[i].code = span.code;  // a later span read on its own may still hold it
+        const ReadSpan own = channelSpans({channels[i]}).front();
+        const SpanBytes* from = nullptr;
+        for (size_t s = read.firstAlone; s < read.spans.size() && from == nullptr; ++s) {
+            if (sameSpan(read.spans[s].span, own)) from = &read.spans[s];
+        }
+        for (size_t s = 0; s < read.firstAlone && from == nullptr; ++s) {
+            if (liesInside(channels[i], read.spans[s].span)) from = &read.spans[s];
+        }
+        if (from == nullptr) continue;  // never: every channel lies in a span of the plan
+        if (from->code == 0) {
+            found[i].bytes = from->bytes.data() + (channels[i].byte - from->span.start);
+        } else {
+            found[i].code = from->code;
+            found[i].wholeRequest = from->wholeRequest;
         }
     }
     return found;
@@ -284,7 +310,7 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
     const std::vector<ChannelBytes> found = channelBytes(channels, read);
     for (size_t i = 0; i < channels.size(); ++i) {
         const ValueChannel& channel = channels[i];
-        std::string reason = found[i].bytes == nullptr ? plcErrorText(client, found[i].code) : "";
+        std::string reason = found[i].bytes == nullptr ? refusalText(client, found[i]) : "";
         if (found[i].bytes != nullptr) {
             ValueReading reading = readValue(channel, found[i].bytes);
             if (reading.failure.empty()) {

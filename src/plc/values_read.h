@@ -31,13 +31,15 @@ struct SpanBytes {
     ReadSpan span;
     std::vector<uint8_t> bytes;
     int code = 0;
+    bool wholeRequest = false;  // refused with the request it was sent in, not as an item
 };
 
-// Where one channel's value comes from: the first byte of its value in a span that was read,
-// or, when none was, the code of the refused span that holds it.
+// Where one channel's value comes from: the first byte of its value in the span that was read
+// for it, or, when that span was refused, its code.
 struct ChannelBytes {
     const uint8_t* bytes = nullptr;
     int code = 0;
+    bool wholeRequest = false;
 };
 
 struct ValuesRead {
@@ -45,15 +47,23 @@ struct ValuesRead {
     // rest is what was read before it and nothing is reported.
     int code = 0;
     bool singleReads = false;  // the PLC refused multi-item reads: the items went one by one
+    // A single read too was refused as a function the PLC does not offer: the PLC refuses reads
+    // as such (PUT/GET access off), and the items after it were not sent.
+    bool accessRefused = false;
     std::vector<SentRequest> requests;
+    // The merged spans of the plan, then from firstAlone on the channels' own spans read again
+    // where a merged span was refused as out of range.
     std::vector<SpanBytes> spans;
+    size_t firstAlone = 0;
 };
 
 // Reads the spans of `plan`. A span of several channels refused as out of range is read again
 // channel by channel, so that one address beyond a block's end leaves out only its own channel.
+// A request the PLC refuses as a whole leaves out the spans it held; the other requests stand.
 ValuesRead readValueSpans(PlcClient& client, const std::vector<ValueChannel>& channels,
                           const ReadPlan& plan, int32_t pduLength);
-// Where each channel's bytes lie in `read`, in the order of the channels.
+// Where each channel's bytes lie in `read`, in the order of the channels: in the span read for it
+// alone where there is one, otherwise in the merged span that holds it.
 std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels,
                                        const ValuesRead& read);
 

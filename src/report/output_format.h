@@ -23,6 +23,9 @@ enum class Fault { Plc, Input };
 // How a run that ended by itself went: read, or ended by an error entry of either side.
 enum class RunOutcome { Read, PlcError, InputError };
 
+// PRTG keeps at most this many characters of a message; a run keeps its own texts within it.
+constexpr size_t messageCharacterLimit = 2000;
+
 // The unit of a run's own channel that counts milliseconds.
 constexpr std::string_view millisecondsUnit = "ms";
 

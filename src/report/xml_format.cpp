@@ -15,13 +15,11 @@ namespace {
 
 using namespace std::string_view_literals;
 
-// PRTG keeps at most this many characters of a <Text>.
-constexpr size_t textElementLimit = 2000;
 // Room for a value channel's result with a short name and unit and all four limits.
 constexpr size_t valueChannelResultSize = 384;
 
 std::string textElement(const std::string& message) {
-    return "<Text>" + xmlTextUpTo(trimText(message), textElementLimit) + "</Text>";
+    return "<Text>" + xmlTextUpTo(trimText(message), messageCharacterLimit) + "</Text>";
 }
 
 // A limit's element: its opening tag on a line of its own, its closing tag, and its end of range.

@@ -6,6 +6,7 @@
 #include "plc/area_read.h"
 #include "plc/connection.h"
 #include "plc/values_read.h"
+#include "report/missing_channels.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 
@@ -28,13 +29,10 @@ std::string closingMessage(const AreaRequest& request, const PlcProfile& profile
         return "(SPS) " + profile.description + ": DB-Reading: " + request.argument + " / " +
                profile.dbDescription;
     }
-    std::string message = "(SPS) " + profile.description + ": " + request.areaName +
-                          "-Reading: " + request.argument;
-    for (const MissingChannel& left : missing) {
-        message += " / missing '" + left.channel->name + "' " + channelAddress(*left.channel) +
-                   ": " + left.reason;
-    }
-    return message;
+    const std::string message = "(SPS) " + profile.description + ": " + request.areaName +
+                                "-Reading: " + request.argument;
+    const size_t room = messageCharacterLimit > message.size() ? messageCharacterLimit - message.size() : 0;
+    return message + missingChannelsText(missing, room);
 }
 
 // The name hosts list the run by: the profile's label, else its description, else (before the

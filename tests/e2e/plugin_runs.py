@@ -4,6 +4,8 @@ exact standard output (Json as the object it parses to) and the exit status."""
 
 import re
 
+from result_documents import NO_SUCH_BLOCK_ADVICE
+
 # Where a profile points: the suite's simulated PLC, an address where nothing listens, or
 # nowhere (the profile lacks its IP-Addr.... line).
 PLC, NOBODY, NO_ADDRESS = "the PLC", "nobody", None
@@ -44,7 +46,7 @@ def run_json(state, message, error=None, channels=()):
 # masked_read_time).
 READ_TIME = "T"
 VALUES_MESSAGE = ("(SPS) Boiler room: Values-Reading: Values / missing 'Flow' DB99.DBW0: "
-                  "SPS CPU : Item not available")
+                  "SPS CPU : Item not available: " + NO_SUCH_BLOCK_ADVICE)
 
 
 def masked_read_time(output_form, written):

@@ -13,13 +13,13 @@ buffer bytes. patches/snap7-*.patch mend them; the cases here are the ones that 
 import harness
 from harness import dump_lines
 import hostile_plc
-from hostile_plc import (CLOSE, SILENCE, Pause, block_info_answer, data_telegram, fragments,
-                         multi_read_answer, read_answer)
+from hostile_plc import (CLOSE, SILENCE, Pause, ack_header, block_info_answer, data_telegram,
+                         fragments, multi_read_answer, read_answer)
 from result_documents import (REFUSED_READ_ADVICE, WRONG_PLACE_ADVICE, block_document,
                               error_document, range_document)
 
 (WRONG_SIZES, PDU_LENGTHS, FRAGMENTS, BROKEN_TELEGRAMS, BLOCK_INFO,
- CLOCK_LATE, MULTI_ITEMS) = harness.loopback_addresses(__file__)
+ CLOCK_LATE, MULTI_ITEMS, REQUEST_REFUSED) = harness.loopback_addresses(__file__)
 
 RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
 RETRY_PAUSE = 2.0      # before the one connection retry of the S7 way
@@ -191,6 +191,47 @@ class MultiItemAnswersOfTheWrongSize(HostilePlcCase):
         run = self.run_values([b"\x03", b"23"])
         self.assertEqual(run.status, 0)
         self.assertIn("<Value>12851</Value>", run.stdout)  # "23": 0x3233
+
+
+class ARequestRefusedAsAWhole(HostilePlcCase):
+    """A Values run of 21 input bytes too far apart to merge: two requests, of 20 items and of 1.
+    The PLC answers the first with the error header alone; what the second read stands, and the
+    first one's channels are left out with the library's text and no advice that would not fit."""
+
+    plc_address = REQUEST_REFUSED
+    CHANNELS = [f"Channel....: IB{20 * i} 'Input {20 * i}'" for i in range(21)]
+
+    def refusing_the_first(self, error):
+        def steps(plc, request):
+            if len(request.items) == 20:
+                return [data_telegram(ack_header(request, 0, 0, error))]
+            return [data_telegram(correct(plc, request))]
+        return steps
+
+    def test_the_other_requests_values_are_reported(self):
+        cases = [
+            ("an error class the library names no refusal for", 0x8304,
+             "SPS CLI : function refused by CPU (Unknown error)"),
+            ("no such object", 0xD209, "SPS CPU : Item not available: the PLC has no such data "
+                                       "block; check its number"),
+        ]
+        for description, error, reason in cases:
+            with self.subTest(description):
+                self.write_profile(extra_lines=self.CHANNELS)
+                plc = hostile_plc.HostilePlc(self.plc_address,
+                                             answers={"read": self.refusing_the_first(error)})
+                try:
+                    run = self.run_sensor("Profiler.Prf", "Values", timeout=RUN_TIMEOUT)
+                finally:
+                    plc.stop()
+                self.assertEqual(run.status, 0)
+                self.assertIn("<Channel>Values read</Channel>\r\n<Value>1</Value>", run.stdout)
+                # The hostile PLC's inputs: byte i = i.
+                self.assertIn("<Channel>Input 400</Channel>\r\n<Value>144</Value>", run.stdout)
+                self.assertIn("<Warning>1</Warning>", run.stdout)
+                names = ", ".join(f"'Input {20 * i}' IB{20 * i}" for i in range(20))
+                self.assertIn(f"<Text>(SPS) Boiler room: Values-Reading: Values / missing {names}: "
+                              f"{reason}</Text>", run.stdout)
 
 
 class PduLengths(HostilePlcCase):

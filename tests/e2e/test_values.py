@@ -4,6 +4,7 @@ serves, in every flavour; a channel the PLC refuses left out with a warning; a P
 multi-item reads read item by item with the same values; the packing at the PDU's edges; the
 errors of a profile without channels or with too many."""
 
+import re
 import xml.etree.ElementTree as ElementTree
 
 import harness
@@ -11,13 +12,19 @@ from harness import crlf, dump_lines
 from result_documents import (DB10_BYTES, DB20_BYTES, FIVE_MEMORY_ITEMS, FIVE_MEMORY_LINES,
                               FIVE_MEMORY_MESSAGE, FIVE_MEMORY_RESULTS, FIVE_MEMORY_VALUES,
                               FLAG_BYTES, INPUT_BYTES, NO_SUCH_BLOCK_ADVICE, OUTPUT_BYTES,
-                              PUT_GET_ADVICE, READ_TIME, error_document,
+                              PUT_GET_ADVICE, READ_TIME, REFUSED_READ_ADVICE,
+                              error_document,
                               masked_read_time, value_result, values_document)
 
-(ADDRESS, SINGLE_ITEMS, PDU_240, PUT_GET_OFF) = harness.loopback_addresses(__file__)
+(ADDRESS, SINGLE_ITEMS, PDU_240, PUT_GET_OFF, OPTIMIZED,
+ NEIGHBOURS_AT_PDU_240) = harness.loopback_addresses(__file__)
 
 ITEM_NOT_AVAILABLE = "SPS CPU : Item not available"
 ADDRESS_OUT_OF_RANGE = "SPS CPU : Address out of range"
+# A channel left out for a refusal names what to change after the library's text.
+NO_SUCH_BLOCK = f"{ITEM_NOT_AVAILABLE}: {NO_SUCH_BLOCK_ADVICE}"
+BEYOND_THE_END = (f"{ADDRESS_OUT_OF_RANGE}: the address reaches past the end of its memory or "
+                  "data block; correct the channel line")
 # The bytes of each memory the items of FIVE_MEMORY_ITEMS name.
 MEMORIES = {"Inputs": INPUT_BYTES, "Outputs": OUTPUT_BYTES, "Markers": FLAG_BYTES,
             "DB10": DB10_BYTES, "DB30": bytes.fromhex("40880000035505002090")}
@@ -97,8 +104,8 @@ class Values(ValuesCase):
     def test_a_channel_in_a_data_block_that_does_not_exist_leaves_the_others_reported(self):
         lines = [FIVE_MEMORY_LINES[0], "Channel....: DB99.DBW0:INT 'Gone'",
                  FIVE_MEMORY_LINES[3], "Channel....: DB10.DBX200.1 'Far bit'"]
-        message = (FIVE_MEMORY_MESSAGE + f" / missing 'Gone' DB99.DBW0: {ITEM_NOT_AVAILABLE}"
-                   f" / missing 'Far bit' DB10.DBX200.1: {ADDRESS_OUT_OF_RANGE}")
+        message = (FIVE_MEMORY_MESSAGE + f" / missing 'Gone' DB99.DBW0: {NO_SUCH_BLOCK}"
+                   f" / missing 'Far bit' DB10.DBX200.1: {BEYOND_THE_END}")
         run = self.run_values(extra_lines=lines)
         self.assertSensorRun(run, values_document(
             [FIVE_MEMORY_RESULTS[0], FIVE_MEMORY_RESULTS[3]], message, warning=True))
@@ -114,9 +121,9 @@ class Values(ValuesCase):
             "SPS Values-Read: 1 request sent",
             *span_dumps([items[0], items[2]]),
             "SPS Value Tank level: 4.25 m3",
-            f"SPS Value Gone: missing, DB99.DBW0: {ITEM_NOT_AVAILABLE}",
+            f"SPS Value Gone: missing, DB99.DBW0: {NO_SUCH_BLOCK}",
             "SPS Value Pressure raw: " + FIVE_MEMORY_VALUES[3][1],
-            f"SPS Value Far bit: missing, DB10.DBX200.1: {ADDRESS_OUT_OF_RANGE}",
+            f"SPS Value Far bit: missing, DB10.DBX200.1: {BEYOND_THE_END}",
         ])
 
     def test_a_value_that_cannot_be_reported_is_missing_too(self):
@@ -134,7 +141,7 @@ class Values(ValuesCase):
         last = str(int.from_bytes(DB10_BYTES[96:98], "big", signed=True))
         self.assertSensorRun(run, values_document(
             [value_result("Last word", last)],
-            FIVE_MEMORY_MESSAGE + f" / missing 'Beyond' DB10.DBW100: {ADDRESS_OUT_OF_RANGE}",
+            FIVE_MEMORY_MESSAGE + f" / missing 'Beyond' DB10.DBW100: {BEYOND_THE_END}",
             warning=True))
         self.assertIn("SPS Values-Read: 2 requests sent", self.trace())
 
@@ -159,6 +166,100 @@ class Values(ValuesCase):
                 self.assertSensorRun(run, error_document(text))
                 self.assertEqual(self.plc.count("Client added"), connections,
                                  "the PLC was not contacted")
+
+
+def reported(document):
+    """The channels of an Xml document by name, each with its value, and its text."""
+    root = ElementTree.fromstring(document)
+    values = {result.findtext("Channel"): result.findtext("Value") for result in root.iter("Result")}
+    return values, root.findtext("Text")
+
+
+class RefusedNeighbours(ValuesCase):
+    """Channels merged into one item with a channel that reaches past the end of its data
+    block: the PLC refuses the item as out of range, and each channel is read again by an item of
+    its own. A channel that lies wholly inside the one past the end gets the bytes of its own
+    item, never those of the other's, and a channel the PLC did not answer is never a value.
+    DB10 holds 100 bytes (byte i = 0x30 + i), DB1 16 (byte 14 = 0x5F)."""
+
+    def test_each_channel_gets_the_answer_to_its_own_item(self):
+        beyond = f"{BEYOND_THE_END}"
+        cases = [
+            ("a byte inside a DINT past the end",
+             ["DB10.DBD97:DINT 'Over end'", "DB10.DBB99 'Last byte'"],
+             {"Last byte": "147"}, ["'Over end' DB10.DBD97"]),
+            ("the same, the byte's line first",
+             ["DB10.DBB99 'Last byte'", "DB10.DBD97:DINT 'Over end'"],
+             {"Last byte": "147"}, ["'Over end' DB10.DBD97"]),
+            ("an alarm bit inside a status word past the end",
+             ["DB1.DBD13:DWORD 'Status word'", "DB1.DBX14.0 'Door alarm' ok=0"],
+             {"Door alarm": "1"}, ["'Status word' DB1.DBD13"]),
+            ("a byte beside two channels past the end",
+             ["DB10.DBW98:INT 'Word'", "DB10.DBD98:DINT 'Over end'", "DB10.DBB96 'Byte'"],
+             {"Word": str(int.from_bytes(DB10_BYTES[98:100], "big", signed=True)),
+              "Byte": "144"}, ["'Over end' DB10.DBD98"]),
+        ]
+        for description, lines, values, missing in cases:
+            with self.subTest(description):
+                run = self.run_values(extra_lines=[f"Channel....: {line}" for line in lines])
+                self.assertEqual(run.status, 0)
+                channels, text = reported(run.stdout)
+                self.assertEqual({name: channels.get(name) for name in values}, values)
+                self.assertEqual(channels["Values read"], str(len(values)))
+                self.assertIn("<Warning>1</Warning>", run.stdout)
+                self.assertEqual(text, FIVE_MEMORY_MESSAGE + " / missing " + ", ".join(missing)
+                                 + ": " + BEYOND_THE_END)
+
+    def test_when_every_channel_lies_past_the_end_the_run_reports_one_error(self):
+        # DBW100 lies inside DBD98, and neither exists.
+        run = self.run_values(extra_lines=["Channel....: DB10.DBD98:DINT 'A'",
+                                           "Channel....: DB10.DBW100:INT 'B'"])
+        self.assertSensorRun(run, error_document(
+            f"Values-Read: {ADDRESS_OUT_OF_RANGE}: the address reaches past the end of its "
+            "memory or data block; correct the channel line"))
+
+
+class RefusedNeighboursAtPdu240(RefusedNeighbours):
+    plc_address = NEIGHBOURS_AT_PDU_240
+    plc_options = ("--pdu", "240")
+
+
+class OptimizedBlock(ValuesCase):
+    """An S7-1500 whose DB30 has optimized access refuses each item of it: the channels of the
+    block are told once, with what to change, and the others reported."""
+
+    plc_address = OPTIMIZED
+    plc_options = ("--model", "S7-1500", "--optimized", "DB30")
+
+    def write_profile(self, **options):
+        super().write_profile(settings={"SPS-Slot...": "1"}, **options)
+
+    def test_the_refusal_is_told_once_with_its_advice(self):
+        lines = FIVE_MEMORY_LINES + ["Channel....: DB30.DBW4:INT 'Boiler temperature'"]
+        run = self.run_values(extra_lines=lines)
+        channels, text = reported(run.stdout)
+        self.assertEqual(channels["Values read"], "5")
+        self.assertEqual(channels["Setpoint"], FIVE_MEMORY_VALUES[1][1])
+        self.assertEqual(text, FIVE_MEMORY_MESSAGE
+                         + " / missing 'Tank level' DB30.DBD0, 'Boiler temperature' DB30.DBW4: "
+                         + "SPS CLI : function refused by CPU (Unknown error): " + REFUSED_READ_ADVICE)
+
+    def test_many_channels_keep_the_message_within_what_prtg_shows(self):
+        lines = [f"Channel....: DB30.DBB{i % 20} 'Temperature of zone {i:02} in the east wing of "
+                 "hall 3'" for i in range(47)]
+        lines[-1] = "Channel....: DB10.DBB0 'Setpoint'"
+        run = self.run_values(extra_lines=lines)
+        channels, text = reported(run.stdout)
+        self.assertEqual(channels["Setpoint"], "48")
+        self.assertLessEqual(len(text), 2000)
+        self.assertFalse(text.endswith("..."), text)
+        self.assertRegex(text, r"^\(SPS\) Boiler room: Values-Reading: Values / missing "
+                               r"'Temperature of zone 00 in the east wing of hall 3' DB30\.DBB0, "
+                               r".* and \d+ more: SPS CLI : "
+                               r"function refused by CPU \(Unknown error\): the PLC refused the read")
+        shown = text.count("'Temperature of zone")
+        more = int(re.search(r" and (\d+) more: ", text).group(1))
+        self.assertEqual(shown + more, 46)
 
 
 class SingleItemReads(ValuesCase):
@@ -203,8 +304,8 @@ class PutGetOff(ValuesCase):
             f"SPS Request 1: Cli_ReadMultiVars, 2 items --> {refused}",
             "SPS Values: the PLC refuses multi-item reads: reading item by item",
             "SPS Request 2: Cli_DBRead", f"SPS Item DB10: Start=2, Size=2 --> {refused}",
-            "SPS Request 3: Cli_DBRead", f"SPS Item DB30: Start=0, Size=4 --> {refused}",
-            "SPS Values-Read: 3 requests sent",
+            "SPS Values: the PLC refuses reads as such: no further request sent",
+            "SPS Values-Read: 2 requests sent",
             f"SPS Values-Read --> {refused}",
         ])
 

@@ -136,8 +136,15 @@ TEST(PackSpans, EveryPieceFitsAndNothingIsLostOrReadTwice) {
             ASSERT_LE(call.items.size(), 20U);
             ASSERT_LE(requestBytes(call), pdu);
             ASSERT_LE(answerBytes(call), pdu);
-            for (const ReadSpan& item : call.items) {
+            ASSERT_EQ(call.spans.size(), call.items.size());
+            for (size_t k = 0; k < call.items.size(); ++k) {
+                const ReadSpan& item = call.items[k];
                 ASSERT_GT(item.count, 0);
+                // Each piece names the span it was cut from, which holds it.
+                const ReadSpan& from = spans.at(call.spans[k]);
+                ASSERT_EQ(from.dbNumber, item.dbNumber);
+                ASSERT_GE(item.start, from.start);
+                ASSERT_LE(item.start + item.count, from.start + from.count);
                 if (!joined.empty() && joined.back().dbNumber == item.dbNumber &&
                     joined.back().start + joined.back().count == item.start) {
                     joined.back().count += item.count;

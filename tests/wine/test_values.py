@@ -4,12 +4,13 @@ with a warning, and a PLC that refuses multi-item reads read item by item."""
 
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 from result_documents import (FIVE_MEMORY_LINES, FIVE_MEMORY_MESSAGE, FIVE_MEMORY_RESULTS,
-                              masked_read_time, values_document)
+                              NO_SUCH_BLOCK_ADVICE, masked_read_time, values_document)
 
 (ADDRESS, SINGLE_ITEMS) = wine_harness.loopback_addresses(__file__)
 
 MISSING = [FIVE_MEMORY_LINES[0], "Channel....: DB99.DBW0:INT 'Gone'"]
-MISSING_MESSAGE = FIVE_MEMORY_MESSAGE + " / missing 'Gone' DB99.DBW0: SPS CPU : Item not available"
+MISSING_MESSAGE = (FIVE_MEMORY_MESSAGE + " / missing 'Gone' DB99.DBW0: SPS CPU : Item not available: "
+                   + NO_SUCH_BLOCK_ADVICE)
 
 
 class ValuesCase(wine_harness.WineTestCase):
