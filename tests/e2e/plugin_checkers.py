@@ -8,7 +8,9 @@ Ludmark's writer:
 - Checkmk's local checks: STATE "SERVICE NAME" METRICS TEXT, the metrics
   NAME=VALUE[;[[WARN_LOWER:]WARN_UPPER][;[[CRIT_LOWER:]CRIT_UPPER][;[MIN][;MAX]]]] joined by "|",
   and the state Checkmk computes from them for the state P;
-- JSON (RFC 8259) through Python's json module, strictly.
+- JSON (RFC 8259) through Python's json module, strictly;
+- what Zabbix's JSONPath preprocessing and Telegraf's json_v2 parser make of a JSON object, for
+  the path shapes and settings the README's definitions use.
 
 Where the machine has Debian's python3-nagiosplugin, every range is parsed and matched by it too,
 and where it has Icinga 2 (Debian's icinga2-bin), every perfdata item is parsed by Icinga's own
@@ -260,3 +262,58 @@ def parse_json(stdout):
     if not isinstance(document, dict):
         raise FormatError(f"not an object: {stdout!r}")
     return document
+
+
+# Zabbix: a JSONPath step that matches nothing fails, and the item becomes "not supported".
+NOT_SUPPORTED = "not supported"
+ZABBIX_MEMBER = re.compile(r"\$\.(\w+)")
+ZABBIX_FILTER_FIRST = re.compile(r"\$\.(\w+)\[\?\(@\.(\w+)=='([^']*)'\)\]\.(\w+)\.first\(\)")
+
+
+def zabbix_jsonpath(path, document):
+    """The value Zabbix's JSONPath step `path` takes from `document`, or NOT_SUPPORTED. Knows a
+    member of the root, and a member of the first element of a root array that a filter on
+    equality selects; any other path fails the test."""
+    member = ZABBIX_MEMBER.fullmatch(path)
+    if member:
+        value = document.get(member[1])
+        return NOT_SUPPORTED if value is None else value
+    found = ZABBIX_FILTER_FIRST.fullmatch(path)
+    if not found:
+        raise FormatError(f"a JSONPath this checker does not know: {path}")
+    array, key, wanted, field = found.groups()
+    matches = [element[field] for element in document.get(array) or []
+               if isinstance(element, dict) and element.get(key) == wanted and field in element]
+    return matches[0] if matches else NOT_SUPPORTED
+
+
+def telegraf_json_v2(config, document):
+    """The metrics, each (tags, fields), that Telegraf's json_v2 parser makes of `document` with
+    one [[json_v2]] `config` of root fields and objects: each field path names a root member
+    (its name the rename, else the path), a null is left out; each object path names a root
+    array, whose every object is one metric, its members in `tags` tags (as strings), the others
+    fields, but excluded keys and nulls; the root fields are added to every object's metric,
+    and without objects they are one metric of their own."""
+    root = {}
+    for field in config.get("field", []):
+        if field["path"] not in document:
+            raise FormatError(f"the path {field['path']} doesn't exist")
+        if document[field["path"]] is not None:
+            root[field.get("rename") or field["path"]] = document[field["path"]]
+    objects = []
+    for selection in config.get("object", []):
+        if selection["path"] not in document:
+            raise FormatError(f"the path {selection['path']} doesn't exist")
+        for element in document[selection["path"]]:
+            tags, fields = {}, {}
+            for key, value in element.items():
+                if value is None or key in selection.get("excluded_keys", []):
+                    continue
+                if key in selection.get("tags", []):
+                    tags[key] = value if isinstance(value, str) else json.dumps(value)
+                else:
+                    fields[key] = value
+            objects.append((tags, fields | root))
+    if objects:
+        return objects
+    return [({}, root)] if root else []

@@ -72,6 +72,37 @@ class ExampleProfiles(harness.SensorTestCase):
             "SNS Params: Plant DataBase,DbNo=10",
             f"SNS IP={ADDRESS},SPS=S7-300"])
 
+    # Each output flavour and how its output for a read begins.
+    FLAVOURS = {
+        "Xml": "\r\n<Prtg>\r\n",
+        "Statistic": "Message.Start_at_position: ",
+        "Context": "ConText.Start_at_position ",
+        "Nagios": "LUDMARK OK - ",
+        "Checkmk": 'P "Ludmark Plant ',
+        "Json": '{"state":"ok",',
+    }
+
+    def test_ludmark_ini_names_every_flavour_the_sensor_takes(self):
+        # The shipped file's comment lists the flavours as "#   <name>  <what it is for>"; each
+        # listed name, written into an Output-Form line, selects its own output, and every
+        # flavour the sensor takes is listed.
+        with open(os.path.join(EXAMPLES, "Ludmark.Ini"), encoding="ascii") as file:
+            shipped = file.read()
+        listed = re.findall(r"(?m)^#   (\w+) ", shipped)
+        self.assertEqual(sorted(listed), sorted(self.FLAVOURS))
+        self.assertEqual(self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8").stdout[:10],
+                         self.FLAVOURS["Xml"][:10], "the shipped file selects nothing")
+        for name in listed:
+            with self.subTest(flavour=name):
+                self.home.write("Ludmark.Ini", f"Output-Form: {name}")
+                run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8")
+                self.assertTrue(run.stdout.startswith(self.FLAVOURS[name]), run.stdout)
+        # The example line, its "# " removed, selects what it names.
+        example = re.search(r"(?m)^# (Output-Form: (\w+))$", shipped)
+        self.home.write("Ludmark.Ini", example[1])
+        run = self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8")
+        self.assertTrue(run.stdout.startswith(self.FLAVOURS[example[2]]), run.stdout)
+
 
 if __name__ == "__main__":
     harness.main()

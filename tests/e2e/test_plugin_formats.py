@@ -10,6 +10,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import tomllib
 import unittest
 import xml.etree.ElementTree
 
@@ -104,6 +105,48 @@ class PluginFormats(harness.SensorTestCase):
                                      capture_output=True, text=True, timeout=60)
         self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
         self.assertIn("Instantiated 1 Service.", checked.stdout)
+
+    def test_zabbix_and_telegraf_take_the_readmes_definitions(self):
+        # The README's JSONPath steps and Telegraf input, applied by the hosts' rules to the Json
+        # of every run: each value channel's item gets its value, a channel the run did not
+        # report leaves its item "not supported", the state item always has the run's state;
+        # Telegraf makes a metric of each channel, with its name and unit as tags and its value
+        # and state as fields, and of a run without channels one metric, with the run's state
+        # and error.
+        with open(README, encoding="utf-8") as file:
+            text = file.read()
+        value_path = re.search(r"JSONPath `(\$\.channels\[\?\(@\.name=='([^']+)'\)\][^`]*)`",
+                               text)
+        state_path = re.search(r"JSONPath `(\$\.state)`", text)[1]
+        blocks = re.findall(r"(?:^    .*\n)+", text, re.M)
+        toml = next("".join(line[4:] + "\n" for line in block.splitlines())
+                    for block in blocks if block.startswith("    [[inputs.exec]]"))
+        [telegraf] = tomllib.loads(toml)["inputs"]["exec"]
+        self.assertEqual(telegraf["data_format"], "json_v2")
+        [parser] = telegraf["json_v2"]
+        for name, lines, address, request, *_ in CASES:
+            with self.subTest(run=name):
+                written, _, _ = self.run_case("Json", lines, address, request)
+                document = check.parse_json(written)
+                self.assertEqual(check.zabbix_jsonpath(state_path, document), document["state"])
+                channels = document["channels"]
+                for channel in channels + [{"name": "Not reported"}]:
+                    path = value_path[1].replace(value_path[2], channel["name"])
+                    self.assertEqual(check.zabbix_jsonpath(path, document),
+                                     channel.get("value", check.NOT_SUPPORTED))
+
+                metrics = check.telegraf_json_v2(parser, document)
+                self.assertEqual(len(metrics), max(1, len(channels)))
+                run = {"run_state": document["state"]}
+                if document["error"] is not None:
+                    run["error"] = document["error"]
+                if not channels:
+                    self.assertEqual(metrics, [({}, run)])
+                for (tags, fields), channel in zip(metrics, channels):
+                    self.assertEqual(tags, {key: channel[key] for key in ("name", "unit")
+                                            if channel[key] is not None})
+                    self.assertEqual(fields, {"value": channel["value"],
+                                              "state": channel["state"]} | run)
 
     def check_nagios(self, written, exit_status):
         """The guidelines' grammar; the state matches the exit status and, for a run that read,

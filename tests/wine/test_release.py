@@ -202,6 +202,43 @@ class Release(wine_harness.WineTestCase):
             with self.subTest(profile=name):
                 self.assertIn(self.zip.read(name).decode("latin-1"), shown)
 
+    def test_readme_speaks_to_the_prtg_administrator_alone(self):
+        # The other hosts have a section of README.md of their own, after the one that is
+        # README.txt, and none of it reaches README.txt.
+        with open(README_MD, encoding="utf-8") as file:
+            sections = re.findall(r"^## (.+)$", file.read(), re.M)
+        self.assertEqual(sections[sections.index("Using Ludmark") + 1],
+                         "Linux and other monitoring hosts")
+        for word in ["Linux", "Icinga", "Zabbix", "Telegraf", "/opt/", "check_mk_agent"]:
+            with self.subTest(word=word):
+                self.assertNotIn(word, self.readme)
+
+    def test_readme_gives_each_example_profile_its_own_name(self):
+        # A profile README.txt shows under the name of a shipped file is that file: an
+        # administrator who finds two different Plant.Prf cannot tell which one ships.
+        shipped = {name: self.zip.read(name).decode("latin-1") for name in PROFILES}
+        text = self.readme
+        for shown in PROFILE_IN_README.finditer(text):
+            introduction = text[:shown.start()].rstrip("\r\n").split("\r\n\r\n")[-1]
+            for name in set(re.findall(r'"(\w+\.Prf)"', introduction)) & set(shipped):
+                with self.subTest(profile=name, shown=shown[1][:40]):
+                    self.assertEqual(shown[1], shipped[name])
+
+    def test_readme_shows_the_error_of_a_profile_saved_as_txt(self):
+        # Notepad's "Boiler.Prf" saved as Boiler.Prf.txt: the run writes the README's Error 1006,
+        # but for the folder it runs in.
+        folder = self.unpack()
+        os.rename(os.path.join(folder, "Plant.Prf"), os.path.join(folder, "Boiler.Prf.txt"))
+        shown = re.search(r"^    (Error 1006: Profile (C:\\.*)\\Boiler\.Prf missing\.\.\.)\r$",
+                          self.readme, re.M)
+        self.assertIsNotNone(shown, "no example of Error 1006 for Boiler.Prf")
+        run = wine_harness.WINE.run("Ludmark.exe", "Boiler.Prf", "Inputs,Strt=0,No=8",
+                                    cwd=folder)
+        self.assertEqual((run.status, run.stderr), (0, ""))
+        [text] = re.findall(r"<Text>([^<]*)</Text>", run.stdout)
+        self.assertEqual(text, shown[1].replace(shown[2],
+                                                wine_harness.WINE.windows_path(folder)))
+
     def test_opening_paragraphs_name_value_channels(self):
         with open(README_MD, encoding="utf-8") as file:
             developers = file.read().split("\n\n")[1]
