@@ -46,31 +46,35 @@ std::string withDataBlockKey(const std::string& areaArgument, const std::string&
     return "DBase=" + number + areaArgument.substr(std::min(areaName.size(), areaArgument.size()));
 }
 
-// After the dump: each channel's value or that it lies outside the read; or, when the read's
-// values cannot be reported, its error entry, which then stands in place of every channel.
+// Before the read's own channels: the channels left out, so that the format marks the result a
+// warning; or, when the read holds more value channels than a result shows, its error entry,
+// which then stands in place of every channel. False in that case.
+bool reportDecoded(Reporter& reporter, const DecodedValues& decoded) {
+    if (!decoded.failure.empty()) return false;
+    reportMissingChannels(reporter, decoded.missing);
+    return true;
+}
+
+// After the dump: each channel's value, that it is missing or that it lies outside the read; or
+// the error entry of a read with too many value channels.
 void finishValues(Reporter& reporter, const std::vector<ValueChannel>& channels,
-                  const ReadValues& read) {
-    if (!read.failure.empty()) {
-        traceLine(reporter, "SPS " + read.failure);
-        reportError(reporter, read.failure, Fault::Input);
+                  const DecodedValues& decoded) {
+    if (!decoded.failure.empty()) {
+        traceLine(reporter, "SPS " + decoded.failure);
+        reportError(reporter, decoded.failure, Fault::Input);
         return;
     }
     if (!reporter.trace.on()) return;
-    auto value = read.values.begin();
     for (const ValueChannel& channel : channels) {
-        std::string text = "not in this read";
-        if (value != read.values.end() && value->channel == &channel) {
-            text = channel.unit.empty() ? value->text : value->text + " " + channel.unit;
-            ++value;
-        }
-        traceLine(reporter, "SPS Value " + channel.name + ": " + text);
+        traceLine(reporter, "SPS Value " + channel.name + ": " + valueTraceText(channel, decoded));
     }
 }
 
 }  // namespace
 
-void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& request,
-              const std::vector<ValueChannel>& channels) {
+std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
+                                     const AreaRequest& request,
+                                     const std::vector<ValueChannel>& channels) {
     const int32_t start = request.startByte;
     const int32_t count = std::min(request.byteCount, maxRangeBytes);
     const int32_t dbNumber = request.dbNumber;
@@ -82,7 +86,7 @@ void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& reques
     if (request.selection == AreaSelection::Nothing) {
         // Reporting zero bytes as a success would hide the mistyped request.
         reportOperationError(reporter, operation, noAreaText(request.argument), Fault::Input);
-        return;
+        return {};
     }
     if (request.selection == AreaSelection::DataBlockRange && !request.dataBlockKeyWritten) {
         // Without DBase= the read would take data block 1 and report its bytes as DB10's. Unlike
@@ -92,31 +96,33 @@ void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& reques
             request.argument, withDataBlockKey(request.argument, request.areaName));
         traceLine(reporter, "SPS " + operation + " --> " + text);
         reportError(reporter, text, Fault::Input);
-        return;
+        return {};
     }
     std::array<uint8_t, areaBufferSize> buffer{};
     const int code = session.lostConnectionCode != 0
                          ? session.lostConnectionCode
                          : readRange(*session.client, request.selection, dbNumber, start, count,
                                      buffer.data());
-    if (!checkOutcome(reporter, *session.client, code, operation)) return;
+    if (!checkOutcome(reporter, *session.client, code, operation)) return {};
 
     // Every value is decoded before the first channel is written: PRTG takes channels or one
     // error, never both.
     const ReadSpan span{memoryOf(request.selection), dbNumber, start, count};
-    const ReadValues values = readValues(channels, span, buffer.data());
-    if (values.failure.empty()) {
+    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, startChannelName, integerToText(start), "");
         reportChannel(reporter, countChannelName, integerToText(count), "Bytes");
-        reportValueChannels(reporter, values.values);
+        reportValueChannels(reporter, decoded.values);
     }
     traceLine(reporter, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
     traceDump(reporter, buffer.data(), count);
-    finishValues(reporter, channels, values);
+    finishValues(reporter, channels, decoded);
+    return decoded.missing;
 }
 
-void getDataBlock(Reporter& reporter, PlcSession& session, const AreaRequest& request,
-                  const std::vector<ValueChannel>& channels) {
+std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session,
+                                         const AreaRequest& request,
+                                         const std::vector<ValueChannel>& channels) {
     const int32_t dbNumber = request.dbNumber;
     std::vector<uint8_t>& buffer = session.dataBlockBuffer;
     buffer.resize(dataBlockCapacity);
@@ -124,20 +130,21 @@ void getDataBlock(Reporter& reporter, PlcSession& session, const AreaRequest& re
     const int code = session.lostConnectionCode != 0
                          ? session.lostConnectionCode
                          : session.client->dbGet(dbNumber, buffer.data(), size);
-    if (!checkOutcome(reporter, *session.client, code, "DB-Get", dbNumber)) return;
+    if (!checkOutcome(reporter, *session.client, code, "DB-Get", dbNumber)) return {};
 
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);
     const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
-    const ReadValues values = readValues(channels, span, buffer.data());
-    if (values.failure.empty()) {
+    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, blockChannelName, integerToText(dbNumber), "");
         reportChannel(reporter, blockSizeChannelName, integerToText(size), "Bytes");
-        reportValueChannels(reporter, values.values);
+        reportValueChannels(reporter, decoded.values);
     }
     traceLine(reporter, "DBS DataBase-Size is " + integerToText(size) + " Bytes");
     traceDump(reporter, buffer.data(), delivered);
-    finishValues(reporter, channels, values);
+    finishValues(reporter, channels, decoded);
+    return decoded.missing;
 }
 
 }  // namespace ludmark

@@ -304,26 +304,14 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
                             (requests == 1 ? " request sent" : " requests sent"));
 
     // Every value is decoded, or found missing, before the first channel is written.
-    std::vector<ChannelValue> values;
-    std::vector<MissingChannel> missing;
-    std::vector<std::string> traced;  // each channel's trace text, in the order of the channels
     const std::vector<ChannelBytes> found = channelBytes(channels, read);
+    std::vector<ChannelSource> sources;
+    sources.reserve(channels.size());
     for (size_t i = 0; i < channels.size(); ++i) {
-        const ValueChannel& channel = channels[i];
-        std::string reason = found[i].bytes == nullptr ? refusalText(client, found[i]) : "";
-        if (found[i].bytes != nullptr) {
-            ValueReading reading = readValue(channel, found[i].bytes);
-            if (reading.failure.empty()) {
-                traced.push_back(channel.unit.empty() ? reading.text
-                                                      : reading.text + " " + channel.unit);
-                values.push_back({&channel, std::move(reading.text)});
-                continue;
-            }
-            reason = std::move(reading.failure);
-        }
-        traced.push_back("missing, " + channelAddress(channel) + ": " + reason);
-        missing.push_back({&channel, std::move(reason)});
+        sources.push_back({&channels[i], found[i].bytes,
+                           found[i].bytes == nullptr ? refusalText(client, found[i]) : ""});
     }
+    const DecodedValues decoded = decodeValues(sources);
     const bool anyRead = std::any_of(read.spans.begin(), read.spans.end(),
                                      [](const SpanBytes& span) { return span.code == 0; });
     if (!anyRead) {
@@ -334,20 +322,22 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
         return {};
     }
 
-    reportMissingChannels(reporter, missing);
+    reportMissingChannels(reporter, decoded.missing);
     reportChannel(reporter, valuesReadChannelName,
-                  integerToText(static_cast<int64_t>(values.size())), "");
+                  integerToText(static_cast<int64_t>(decoded.values.size())), "");
     reportChannel(reporter, readTimeChannelName, integerToText(readTime), millisecondsUnit);
-    reportValueChannels(reporter, values);
+    reportValueChannels(reporter, decoded.values);
     for (const SpanBytes& span : read.spans) {
         if (span.code != 0) continue;
         traceLine(reporter, "SPS Span " + spanText(span.span));
         traceDump(reporter, span.bytes.data(), span.span.count);
     }
-    for (size_t i = 0; i < channels.size(); ++i) {
-        traceLine(reporter, "SPS Value " + channels[i].name + ": " + traced[i]);
+    if (reporter.trace.on()) {
+        for (const ValueChannel& channel : channels) {
+            traceLine(reporter, "SPS Value " + channel.name + ": " + valueTraceText(channel, decoded));
+        }
     }
-    return missing;
+    return decoded.missing;
 }
 
 }  // namespace ludmark

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "values/value_channel.h"
+#include "values/value_text.h"
 
 namespace ludmark {
 
@@ -36,13 +36,6 @@ struct ReportedChannel {
     std::string_view unit;  // empty: none
     const ValueChannel* valueChannel = nullptr;  // the profile's channel; none for the run's own
     int32_t number = 0;  // 1 for the run's first channel
-};
-
-// A value channel the run could not report, and why: the PLC refused the bytes that hold it
-// ("SPS CPU : Item not available"), or its value cannot be reported ("REAL is not a number").
-struct MissingChannel {
-    const ValueChannel* channel = nullptr;
-    std::string reason;
 };
 
 class OutputFormat {

@@ -1,6 +1,7 @@
 #include "run/sensor_run.h"
 
 #include "base/parameter_line.h"
+#include "base/text.h"
 #include "files/home_dir.h"
 #include "files/profile.h"
 #include "plc/area_read.h"
@@ -25,14 +26,17 @@ void traceIdentity(Reporter& reporter, const AreaRequest& request, const PlcProf
 // The message of a run that read, naming each value channel it left out.
 std::string closingMessage(const AreaRequest& request, const PlcProfile& profile,
                            const std::vector<MissingChannel>& missing) {
-    if (request.selection == AreaSelection::WholeDataBlock) {
-        return "(SPS) " + profile.description + ": DB-Reading: " + request.argument + " / " +
-               profile.dbDescription;
-    }
-    const std::string message = "(SPS) " + profile.description + ": " + request.areaName +
-                                "-Reading: " + request.argument;
-    const size_t room = messageCharacterLimit > message.size() ? messageCharacterLimit - message.size() : 0;
-    return message + missingChannelsText(missing, room);
+    const std::string message =
+        request.selection == AreaSelection::WholeDataBlock
+            ? "(SPS) " + profile.description + ": DB-Reading: " + request.argument + " / " +
+                  profile.dbDescription
+            : "(SPS) " + profile.description + ": " + request.areaName + "-Reading: " +
+                  request.argument;
+    if (missing.empty()) return message;
+    // A block without a description leaves the message ending in blanks, which the hosts trim.
+    const std::string head = trimText(message);
+    const size_t room = messageCharacterLimit > head.size() ? messageCharacterLimit - head.size() : 0;
+    return head + missingChannelsText(missing, room);
 }
 
 // The name hosts list the run by: the profile's label, else its description, else (before the
@@ -56,9 +60,9 @@ bool readConnectedPlc(Platform& platform, Reporter& reporter, PlcSession& sessio
     if (request.selection == AreaSelection::Values) {
         missing = readAllValues(platform, reporter, session, profile.valueChannels, connectStart);
     } else if (request.selection == AreaSelection::WholeDataBlock) {
-        getDataBlock(reporter, session, request, profile.valueChannels);
+        missing = getDataBlock(reporter, session, request, profile.valueChannels);
     } else {
-        readArea(reporter, session, request, profile.valueChannels);
+        missing = readArea(reporter, session, request, profile.valueChannels);
     }
     if (!reporter.errorReported) {
         reportMessage(reporter, closingMessage(request, profile, missing));

@@ -169,28 +169,50 @@ std::string tooManyValueChannelsText(size_t count) {
            std::to_string(maxValueChannels) + " fit beside its two channels";
 }
 
-ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan& span,
-                      const uint8_t* bytes) {
-    ReadValues read;
-    read.values.reserve(channels.size());
-    for (const ValueChannel& channel : channels) {
-        if (liesInside(channel, span)) read.values.push_back({&channel, {}});
-    }
-    if (read.values.size() > maxValueChannels) {
-        read.failure = tooManyValueChannelsText(read.values.size());
-        read.values.clear();
-        return read;
-    }
-    for (ChannelValue& value : read.values) {
-        ValueReading reading = readValue(*value.channel, bytes + (value.channel->byte - span.start));
-        if (!reading.failure.empty()) {
-            read.failure = "Value channel '" + value.channel->name + "': " + reading.failure;
-            read.values.clear();
-            return read;
+DecodedValues decodeValues(const std::vector<ChannelSource>& sources) {
+    DecodedValues decoded;
+    decoded.values.reserve(sources.size());
+    for (const ChannelSource& source : sources) {
+        if (source.bytes == nullptr) {
+            decoded.missing.push_back({source.channel, source.refusal});
+            continue;
         }
-        value.text = std::move(reading.text);
+        ValueReading reading = readValue(*source.channel, source.bytes);
+        if (reading.failure.empty()) {
+            decoded.values.push_back({source.channel, std::move(reading.text)});
+        } else {
+            decoded.missing.push_back({source.channel, std::move(reading.failure)});
+        }
     }
-    return read;
+    return decoded;
+}
+
+DecodedValues decodeValuesInside(const std::vector<ValueChannel>& channels, const ReadSpan& span,
+                                 const uint8_t* bytes) {
+    std::vector<ChannelSource> sources;
+    for (const ValueChannel& channel : channels) {
+        if (liesInside(channel, span)) {
+            sources.push_back({&channel, bytes + (channel.byte - span.start), {}});
+        }
+    }
+    if (sources.size() > maxValueChannels) {
+        DecodedValues tooMany;
+        tooMany.failure = tooManyValueChannelsText(sources.size());
+        return tooMany;
+    }
+    return decodeValues(sources);
+}
+
+std::string valueTraceText(const ValueChannel& channel, const DecodedValues& decoded) {
+    for (const ChannelValue& value : decoded.values) {
+        if (value.channel == &channel) {
+            return channel.unit.empty() ? value.text : value.text + " " + channel.unit;
+        }
+    }
+    for (const MissingChannel& left : decoded.missing) {
+        if (left.channel == &channel) return "missing, " + channelAddress(channel) + ": " + left.reason;
+    }
+    return "not in this read";
 }
 
 std::string limitText(double limit) { return roundedText(limit); }

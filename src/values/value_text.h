@@ -29,16 +29,39 @@ struct ChannelValue {
     std::string text;
 };
 
-// The values of the channels inside one read, in the order of the channels, or why the read
-// cannot report them: a value that cannot be reported, or more than maxValueChannels inside.
-struct ReadValues {
-    std::vector<ChannelValue> values;
-    std::string failure;  // the text of the run's one error entry; empty when all are read
+// A value channel the run cannot report, and why: the PLC refused the bytes that hold it
+// ("SPS CPU : Item not available"), or its value cannot be reported ("REAL is not a number").
+struct MissingChannel {
+    const ValueChannel* channel = nullptr;
+    std::string reason;
 };
 
+// Where a channel's value comes from: the bytes of its value, or why the PLC gave none.
+struct ChannelSource {
+    const ValueChannel* channel = nullptr;
+    const uint8_t* bytes = nullptr;  // none: the PLC did not answer them
+    std::string refusal;
+};
+
+// The values of the channels of one read, in the order of the channels, and the channels left
+// out with their reasons; or, when there are more than maxValueChannels, the text of the run's
+// one error entry.
+struct DecodedValues {
+    std::vector<ChannelValue> values;
+    std::vector<MissingChannel> missing;
+    std::string failure;
+};
+
+// The one path from the bytes read to the channels reported: each source decoded to its value,
+// or left out with the PLC's refusal or the reason its value cannot be reported (a NaN, an
+// S5TIME that is no BCD), so that one bad value never blanks the others.
+DecodedValues decodeValues(const std::vector<ChannelSource>& sources);
 // Decodes every channel that lies wholly inside `span`, whose bytes `bytes` holds from its start.
-ReadValues readValues(const std::vector<ValueChannel>& channels, const ReadSpan& span,
-                      const uint8_t* bytes);
+DecodedValues decodeValuesInside(const std::vector<ValueChannel>& channels, const ReadSpan& span,
+                                 const uint8_t* bytes);
+// The trace text of `channel` in `decoded`: its value and unit, "missing, ADDRESS: reason", or
+// "not in this read".
+std::string valueTraceText(const ValueChannel& channel, const DecodedValues& decoded);
 // A limit as the channel results write it: fixed notation, 15 significant digits.
 std::string limitText(double limit);
 

@@ -227,13 +227,21 @@ VALUE_CHANNEL_READS = [
         "ConText.Run-on_time 90, <Run-on time (s)>",
         "# " + DB30_MESSAGE, ""),
      DB30_RANGE_VALUES),
-    # A NaN inside the read: the run's one error entry, no channel, no closing message.
-    ({}, VALUE_CHANNEL_LINES + [NAN_CHANNEL_LINE], "DataBase,DbNo=30", None,
-     error_document("Value channel 'Broken level': REAL is not a number"),
-     ["SPS Value channel 'Broken level': REAL is not a number"]),
+    # A NaN inside the read leaves out its channel with a warning; the others are reported.
+    ({}, VALUE_CHANNEL_LINES + [NAN_CHANNEL_LINE], "DataBase,DbNo=30", None, crlf(
+        "", "<Prtg>", *value_result("DBase-Record", 30, None, "<Warning>1</Warning>"),
+        *value_result("DataBase-Size", 20, "Bytes"),
+        *TANK, *BOILER, *PUMP, *DOOR, *RUN_ON, *value_result("Batch counter", "123456"), "",
+        "<Text>(SPS) Boiler room: DB-Reading: DataBase,DbNo=30 / / missing 'Broken level' "
+        "DB30.DBD10: REAL is not a number</Text>", "", "</Prtg>", ""),
+     DB30_RANGE_VALUES[:5] + ["SPS Value Batch counter: 123456"] + DB30_RANGE_VALUES[6:]
+     + ["SPS Value Broken level: missing, DB30.DBD10: REAL is not a number"]),
     ({}, [NAN_CHANNEL_LINE], "DataBase,DbNo=30", "Output-Form: Context", crlf(
-        "# Error: Value channel 'Broken level': REAL is not a number", ""),
-     ["SPS Value channel 'Broken level': REAL is not a number"]),
+        "ConText.DBase-Record 30, <DBase-Record (#)>",
+        "ConText.DataBase-Size 20, <DataBase-Size (Bytes)>",
+        "# (SPS) Boiler room: DB-Reading: DataBase,DbNo=30 / / missing 'Broken level' DB30.DBD10: "
+        "REAL is not a number", ""),
+     ["SPS Value Broken level: missing, DB30.DBD10: REAL is not a number"]),
     # A LOGO!'s variable memory V is DB1.
     (LOGO_SETTINGS, LOGO_CHANNEL_LINES, "DBase=1,Strt=0,No=16", None, value_document(
         ("Start at position", 0), ("Data-Bytes read", 16), [

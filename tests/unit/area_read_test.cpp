@@ -40,11 +40,11 @@ struct AreaRun {
         plc.calls.clear();
     }
     // Reads `count` bytes from `start` (of data block `dbNumber`) as the request asks.
-    void read(int32_t start, int32_t count, int32_t dbNumber) {
+    std::vector<MissingChannel> read(int32_t start, int32_t count, int32_t dbNumber) {
         request.startByte = start;
         request.byteCount = count;
         request.dbNumber = dbNumber;
-        readArea(reporter, session, request, profile.valueChannels);
+        return readArea(reporter, session, request, profile.valueChannels);
     }
     void getBlock(int32_t dbNumber) {
         request.dbNumber = dbNumber;
@@ -362,27 +362,59 @@ TEST(AreaRead, AWholeBlockUploadHoldsTheValuesOfItsDeliveredBytes) {
                      "SPS Value Past the end: not in this read"}));
 }
 
-TEST(AreaRead, AValueThatCannotBeReportedIsTheReadsOneErrorAndNoChannelIsWritten) {
-    struct Case { Lines channels; std::string text; };
-    Lines many;
-    for (int i = 0; i < 49; ++i) many.push_back("M0.0 'Bit " + std::to_string(i) + "'");
+TEST(AreaRead, AValueThatCannotBeReportedIsLeftOutWithItsReasonAndTheOthersReported) {
+    struct Case {
+        Lines channels;
+        Lines missing;  // each "name: reason"
+        std::string reported;  // the Context lines of the value channels
+        Lines traced;  // the trace's value lines
+    };
     const Case cases[] = {
-        {{"MB0 'Good'", "MD0:REAL 'Level' m", "MB4:LREAL 'Also broken'"},
-         "Value channel 'Level': REAL is not a number"},
-        {{"MW6:S5TIME 'Delay'"}, "Value channel 'Delay': S5TIME 16#FFFF holds a digit that is not BCD"},
-        {many, "49 value channels lie in this read, 48 fit beside its two channels"},
+        {{"MB0 'Good'", "MD0:REAL 'Level' m", "MB4:LREAL 'Past the read'"},
+         {"Level: REAL is not a number"},
+         "ConText.Good 127, <Good (#)>\r\n",
+         {"SPS Value Good: 127", "SPS Value Level: missing, MD0: REAL is not a number",
+          "SPS Value Past the read: not in this read"}},
+        {{"MW6:S5TIME 'Delay'", "MB7 'Last'"},
+         {"Delay: S5TIME 16#FFFF holds a digit that is not BCD"},
+         "ConText.Last 255, <Last (#)>\r\n",
+         {"SPS Value Delay: missing, MW6: S5TIME 16#FFFF holds a digit that is not BCD",
+          "SPS Value Last: 255"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.channels.front());
         AreaRun run("Markers", "M");
         run.plc.areaBytes = {0x7F, 0xC0, 0x00, 0x00, 0x7F, 0xF8, 0xFF, 0xFF};
         run.reporter.format = outputFormatNamed("Context", run.platform.standardOutput());
         addChannels(run.profile, c.channels);
+        Lines missing;
+        for (const MissingChannel& left : run.read(0, 8, 1)) {
+            missing.push_back(left.channel->name + ": " + left.reason);
+        }
+        EXPECT_EQ(missing, c.missing);
+        EXPECT_EQ(run.output(), "ConText.Start_at_position 0, <Start at position (#)>\r\n"
+                                "ConText.Data-Bytes_read 8, <Data-Bytes read (Bytes)>\r\n" +
+                                    c.reported);
+        EXPECT_FALSE(run.reporter.errorReported);
+        const Lines trace = run.trace();
+        EXPECT_EQ(Lines(trace.end() - static_cast<long>(c.traced.size()), trace.end()), c.traced);
+    }
+}
+
+TEST(AreaRead, MoreValueChannelsThanAResultShowsAreTheReadsOneError) {
+    Lines many;
+    for (int i = 0; i < 49; ++i) many.push_back("M0.0 'Bit " + std::to_string(i) + "'");
+    const std::string text = "49 value channels lie in this read, 48 fit beside its two channels";
+    {
+        AreaRun run("Markers", "M");
+        run.plc.areaBytes = {0x01};
+        run.reporter.format = outputFormatNamed("Context", run.platform.standardOutput());
+        addChannels(run.profile, many);
         run.read(0, 8, 1);
-        EXPECT_EQ(run.output(), "# Error: " + c.text + "\r\n");
+        EXPECT_EQ(run.output(), "# Error: " + text + "\r\n");
         EXPECT_EQ(run.reporter.channelCount, 0);
         EXPECT_TRUE(run.reporter.errorReported);
-        EXPECT_EQ(run.trace().back(), "SPS " + c.text);
+        EXPECT_EQ(run.trace().back(), "SPS " + text);
     }
     // 48 fit.
     AreaRun run("Markers", "M");
