@@ -92,7 +92,7 @@ std::optional<uint32_t> takeAddressPart(std::string_view& text) {
 }  // namespace
 
 std::optional<std::string> ipv4Address(std::string_view text) {
-    text = text.substr(0, text.find_first_of(" \t"));
+    text = text.substr(0, text.find_first_of(" \t\n\v\f\r"));
     uint32_t parts[maxAddressParts] = {};
     size_t count = 0;
     while (true) {

@@ -38,7 +38,7 @@ std::optional<int32_t> numberWithin(std::string_view text, int32_t smallest, int
 // when it names none (a host name, a number above 255, a blank before it). Read as the socket
 // libraries of Windows and Linux read an address (and so Snap7 before it connects): one to four
 // parts, each decimal, octal after a leading 0 or hexadecimal after 0x, the last part filling
-// the bytes the others leave; a blank or tab after the address ends it.
+// the bytes the others leave; a blank, tab or other white space after the address ends it.
 std::optional<std::string> ipv4Address(std::string_view text);
 
 // A value of the profile or the parameter line is cut to this many characters, and so is the

@@ -268,7 +268,6 @@ std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
         return connectionSettingError("IP-Addr", profile.address,
                                       "an IPv4 address such as 192.0.2.10, not a host name");
     }
-    profile.address = *address;
     ConnectionSettings& settings = profile.connection;
     if (profile.portText) {
         const std::optional<int32_t> port =
@@ -296,6 +295,7 @@ std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
         }
         settings.ping = *profile.pingText == "on";
     }
+    profile.address = *address;
     return std::nullopt;
 }
 

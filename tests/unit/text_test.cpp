@@ -53,6 +53,8 @@ TEST(Text, Ipv4AddressReadsWhatTheSocketLibrariesReadAndNothingElse) {
         {"255.255.255.255", "255.255.255.255"},
         {"192.0.2.10 ", "192.0.2.10"},
         {"192.0.2.10\t# boiler", "192.0.2.10"},
+        {"192.0.2.10\v", "192.0.2.10"},
+        {std::string("192.0.2.10\0", 11), std::nullopt},  // a NUL ends no address
         // a leading 0 is octal, 0x hexadecimal, as both libraries read them
         {"127.000.000.001", "127.0.0.1"},
         {"192.168.000.010", "192.168.0.8"},
