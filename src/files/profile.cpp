@@ -132,16 +132,17 @@ std::string_view lookalikeBeginning(std::string_view line, std::string_view name
     return line.substr(0, colon + 1);
 }
 
-// The settings a profile cannot do without, by their prefixes and names in upper case.
+// The settings a profile cannot do without: their prefixes, names in upper case and fields.
 struct RequiredSetting {
     std::string_view prefix;
     std::string_view name;
+    std::string PlcProfile::*field;
 };
 
 constexpr RequiredSetting requiredSettings[] = {
-    {"IP-Addr....: ", "IP-ADDR"},
-    {"SPS-Rack...: ", "SPS-RACK"},
-    {"SPS-Slot...: ", "SPS-SLOT"},
+    {"IP-Addr....: ", "IP-ADDR", &PlcProfile::address},
+    {"SPS-Rack...: ", "SPS-RACK", &PlcProfile::rackText},
+    {"SPS-Slot...: ", "SPS-SLOT", &PlcProfile::slotText},
 };
 
 // Where a required setting was written: its last line, and the last line that only looks like
@@ -344,12 +345,13 @@ bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
     }
     normalisePlcType(profile.plcType);
 
-    const std::string* const required[] = {&profile.address, &profile.rackText,
-                                           &profile.slotText};
-    if (std::ranges::any_of(required, [](const std::string* value) { return value->empty(); })) {
+    const auto lacks = [&profile](const RequiredSetting& setting) {
+        return (profile.*setting.field).empty();
+    };
+    if (std::ranges::any_of(requiredSettings, lacks)) {
         // The error's text names nothing: the trace tells which setting failed, and where.
         for (size_t i = 0; i < std::size(requiredSettings); ++i) {
-            if (!required[i]->empty()) continue;
+            if (!lacks(requiredSettings[i])) continue;
             traceLine(reporter, missingSettingMessage(requiredSettings[i], findings.required[i]));
         }
         reportEarlyError(reporter, profileParametersError());
