@@ -86,6 +86,14 @@ class Reads(wine_harness.WineTestCase):
             0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"))
         self.assertFalse(self.home.exists("Profiler.Trc"))
 
+    def test_parameters_naming_the_profile_alone_say_the_request_is_missing(self):
+        self.write_profile()
+        run = self.run_sensor("Profiler.Prf")
+        text = ("SPS Area request missing: the parameters name the profile alone; write the request "
+                "after its name, e.g. Profiler.Prf Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, error_document(text))
+        self.assertEqual(self.trace(), self.s7_trace("Plant", ["SPS Read --> " + text]))
+
     def test_no_plc_listening_is_reported_after_the_retry(self):
         self.write_profile(settings={"IP-Addr....": NOBODY_LISTENS})
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
