@@ -26,8 +26,9 @@ constexpr std::string_view outputFormPrefix = "Output-Form: ";
 
 // Chooses the output format an installation names in the optional Ludmark.Ini of its home
 // directory. Every "Output-Form: " line decides anew, so with several such lines the last one
-// counts, and a value no format has there means Xml; blanks and tabs after the name are left out. False after it has reported Error 1009
-// because the file is saved as UTF-16: in Xml, as the file chooses no other format.
+// counts, and a value no format has there means Xml; blanks and tabs after the name are left
+// out. False after it has reported Error 1009 because the file is saved as UTF-16: in Xml, as the
+// file chooses no other format.
 bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::string& homeDir) {
     const std::string path = pathIn(platform, homeDir, settingsFileName);
     std::string formatName = "Xml";
@@ -53,8 +54,9 @@ bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::s
 }
 
 // The path file's last line into `last`, without the blanks, tabs and double quotes around it
-// (Windows Explorer copies a path in quotes); empty when the file holds no line. False when the file is saved as UTF-16. A file that exists but cannot be opened is not caught
-// here: the first read throws IoError.
+// (Windows Explorer copies a path in quotes); empty when the file holds no line. False when the
+// file is saved as UTF-16. A file that exists but cannot be opened is not caught here: the first
+// read throws IoError.
 bool readLastLine(Platform& platform, const std::string& path, std::string& last) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);

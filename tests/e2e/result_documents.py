@@ -343,7 +343,8 @@ def connection_setting_runs(address):
                 "SPS Unit Connection --> SPS TCP : Connection refused" + tried(address, port)]
 
     def refused_document(port):
-        return error_document("Unit Connection: SPS TCP : Connection refused" + tried(address, port))
+        return error_document(
+            "Unit Connection: SPS TCP : Connection refused" + tried(address, port))
 
     return [
         ({"SPS-Port...": str(SIMULATOR_PORT)}, read,

@@ -121,7 +121,8 @@ TEST(Connection, PassesTheConnectionTypeUnchangedAndNamesTheKnownOnes) {
 
 TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
     const Lines retry = {"SPS Connection failed - Retry"};
-    const Lines refused = {"SPS Unit Connection --> SPS TCP : Connection refused (192.0.2.10 port 102)"};
+    const Lines refused = {
+        "SPS Unit Connection --> SPS TCP : Connection refused (192.0.2.10 port 102)"};
     struct Case {
         std::string what;
         std::deque<int> connectCodes;
@@ -223,7 +224,8 @@ TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysT
          "SPS-Local.. and SPS-Remote.",
          "SPS ISO : Bad PDU format (192.0.2.10 port 1102)"},
         {"the library's own failure", -1, "", {}, 1, false,
-         "SPS Library Error (-1) (192.0.2.10 port 102)", "SPS Library Error (-1) (192.0.2.10 port 102)"},
+         "SPS Library Error (-1) (192.0.2.10 port 102)",
+         "SPS Library Error (-1) (192.0.2.10 port 102)"},
         // No free connection: another connection type helps only a profile that takes a PG's.
         {"no free connection as PG", resetByPeer, reset, {}, 1, false,
          "SPS " + reset + " (192.0.2.10 port 102): " + noFreeConnection + typeAdvice,
@@ -246,8 +248,9 @@ TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysT
         EXPECT_FALSE(run.connect());
         EXPECT_EQ(run.output(), xmlError("Unit Connection: " + c.reported));
         // The S7 way retries after a pause, which moves the clock on; a LOGO! gets no retry.
+        const std::string stamp = c.logo ? "12:34:56" : "12:34:58";
         EXPECT_TRUE(run.platform.written(tracePath).ends_with(
-            testing::traceLines({"SPS Unit Connection --> " + c.traced}, c.logo ? "12:34:56" : "12:34:58")))
+            testing::traceLines({"SPS Unit Connection --> " + c.traced}, stamp)))
             << run.platform.written(tracePath);
     }
 }
