@@ -52,4 +52,9 @@ std::string noAreaText(const std::string& areaArgument) {
            "followed by a comma, e.g. Inputs,Strt=0,No=8";
 }
 
+std::string missingRequestText(const std::string& profileName) {
+    return "SPS Area request missing: the parameters name the profile alone; write the request "
+           "after its name, e.g. " + profileName + " Inputs,Strt=0,No=8";
+}
+
 }  // namespace ludmark

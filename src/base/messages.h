@@ -41,5 +41,7 @@ std::string noDataBlockText(const std::string& areaArgument, const std::string& 
 // Why a request whose area selects none of the four memories reads nothing; `areaArgument` is
 // the request as the parameter line gives it.
 std::string noAreaText(const std::string& areaArgument);
+// Why parameters that name the profile `profileName` alone read nothing.
+std::string missingRequestText(const std::string& profileName);
 
 }  // namespace ludmark

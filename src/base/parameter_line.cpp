@@ -79,6 +79,7 @@ AreaRequest parseAreaRequest(const std::string& paramLine) {
     request.areaLetter = copyText(request.areaName, 1, 1);
     request.selection = areaSelectionOf(request.areaName, request.areaLetter);
     request.argument = upToFirst(text + " ", ' ');
+    request.requestWritten = positionOf(" ", paramLine) > 0;
     request.traceParams = withoutComments(paramLine);
     request.traceRequested = positionOf(traceKey, paramLine) > 0;
 

@@ -23,6 +23,7 @@ struct AreaRequest {
     AreaSelection selection = AreaSelection::Nothing;
     std::string dbLinePrefix = "* Dummy";  // the profile line that describes the whole block read
     bool dataBlockKeyWritten = false;      // the line holds "DBase="
+    bool requestWritten = false;           // the line holds a word after the profile's name
     bool traceRequested = false;           // the line holds "Profiler.Prf"
     std::string argument;      // the word after the profile name, as the closing message shows it
     std::string traceParams;   // the line as the trace shows it, comments cut

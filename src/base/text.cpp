@@ -25,6 +25,11 @@ std::string trimText(std::string_view text) {
     return std::string(text.substr(first, last - first));
 }
 
+std::string_view withoutTrailingBlanks(std::string_view text) {
+    while (text.ends_with(' ') || text.ends_with('\t')) text.remove_suffix(1);
+    return text;
+}
+
 std::string upToFirst(std::string_view text, char stop) {
     return std::string(text.substr(0, text.find(stop)));
 }
@@ -49,6 +54,67 @@ std::optional<int32_t> numberWithin(std::string_view text, int32_t smallest, int
 }
 
 std::string integerToText(int64_t value) { return std::to_string(value); }
+
+namespace {
+
+constexpr size_t maxAddressParts = 4;
+
+// The number that begins `text` in the base its beginning gives (0x: 16, 0: 8, else 10), taken
+// off `text`; nothing when `text` begins with no digit, holds a digit its base lacks, or the
+// number exceeds 32 bits.
+std::optional<uint32_t> takeAddressPart(std::string_view& text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    uint32_t base = 10;
+    size_t next = 0;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        base = 16;
+        next = 2;
+    } else if (text[0] == '0') {
+        base = 8;
+    }
+    uint64_t value = 0;
+    for (; next < text.size(); ++next) {
+        const char c = text[next];
+        uint32_t digit = 0;
+        if (c >= '0' && c <= '9') digit = static_cast<uint32_t>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint32_t>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<uint32_t>(c - 'A' + 10);
+        else break;
+        if (digit >= base) return std::nullopt;
+        value = value * base + digit;
+        if (value > UINT32_MAX) return std::nullopt;
+    }
+    if (next == 2 && base == 16) return std::nullopt;  // "0x" without a digit
+    text.remove_prefix(next);
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+std::optional<std::string> ipv4Address(std::string_view text) {
+    text = text.substr(0, text.find_first_of(" \t\n\v\f\r"));
+    uint32_t parts[maxAddressParts] = {};
+    size_t count = 0;
+    while (true) {
+        const std::optional<uint32_t> part = takeAddressPart(text);
+        if (!part || count == maxAddressParts) return std::nullopt;
+        parts[count++] = *part;
+        if (text.empty()) break;
+        if (text[0] != '.') return std::nullopt;
+        text.remove_prefix(1);
+    }
+    // Each part but the last is one byte; the last fills the bytes that are left.
+    uint32_t address = 0;
+    for (size_t i = 0; i + 1 < count; ++i) {
+        if (parts[i] > 0xFF) return std::nullopt;
+        address |= parts[i] << (24 - 8 * i);
+    }
+    const uint32_t last = parts[count - 1];
+    if (count > 1 && last >> (32 - 8 * (count - 1)) != 0) return std::nullopt;
+    address |= last;
+    return integerToText(address >> 24) + "." + integerToText(address >> 16 & 0xFF) + "." +
+           integerToText(address >> 8 & 0xFF) + "." + integerToText(address & 0xFF);
+}
 
 namespace {
 

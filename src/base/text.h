@@ -20,6 +20,9 @@ std::string copyText(std::string_view text, int64_t start, int64_t length);
 // Removes leading and trailing blanks and control characters (every byte up to 0x20).
 std::string trimText(std::string_view text);
 
+// `text` without the blanks and tabs that end it: the slip of an editor that shows neither.
+std::string_view withoutTrailingBlanks(std::string_view text);
+
 // `text` up to, not including, the first `stop`; the whole text when `stop` does not occur.
 std::string upToFirst(std::string_view text, char stop);
 
@@ -30,6 +33,13 @@ std::string integerToText(int64_t value);
 std::optional<int32_t> takeNumber(std::string_view& text, int32_t largest);
 // A whole decimal number, nothing but digits, from `smallest` to `largest`; nothing otherwise.
 std::optional<int32_t> numberWithin(std::string_view text, int32_t smallest, int32_t largest);
+
+// The IPv4 address `text` names, written as four decimal numbers with points between; nothing
+// when it names none (a host name, a number above 255, a blank before it). Read as the socket
+// libraries of Windows and Linux read an address (and so Snap7 before it connects): one to four
+// parts, each decimal, octal after a leading 0 or hexadecimal after 0x, the last part filling
+// the bytes the others leave; a blank, tab or other white space after the address ends it.
+std::optional<std::string> ipv4Address(std::string_view text);
 
 // A value of the profile or the parameter line is cut to this many characters, and so is the
 // rest behind each character a channel's line name replaces.

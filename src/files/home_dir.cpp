@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/messages.h"
+#include "base/text.h"
 #include "files/line_reader.h"
 #include "report/result_writer.h"
 
@@ -25,8 +26,9 @@ constexpr std::string_view outputFormPrefix = "Output-Form: ";
 
 // Chooses the output format an installation names in the optional Ludmark.Ini of its home
 // directory. Every "Output-Form: " line decides anew, so with several such lines the last one
-// counts, and a value no format has there means Xml. False after it has reported Error 1009
-// because the file is saved as UTF-16: in Xml, as the file chooses no other format.
+// counts, and a value no format has there means Xml; blanks and tabs after the name are left
+// out. False after it has reported Error 1009 because the file is saved as UTF-16: in Xml, as the
+// file chooses no other format.
 bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::string& homeDir) {
     const std::string path = pathIn(platform, homeDir, settingsFileName);
     std::string formatName = "Xml";
@@ -36,7 +38,9 @@ bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::s
         LineReader reader(input.get(), path);
         std::string line;
         while (reader.nextLine(line)) {
-            if (line.starts_with(outputFormPrefix)) formatName = line.substr(outputFormPrefix.size());
+            if (line.starts_with(outputFormPrefix)) {
+                formatName = withoutTrailingBlanks(line.substr(outputFormPrefix.size()));
+            }
         }
         savedAsUtf16 = reader.savedAsUtf16();
     }
@@ -49,15 +53,22 @@ bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::s
     return true;
 }
 
-// The path file's last line, exactly as read, into `last`; empty when the file holds no line.
-// False when the file is saved as UTF-16. A file that exists but cannot be opened is not caught
-// here: the first read throws IoError.
+// The path file's last line into `last`, without the blanks, tabs and double quotes around it
+// (Windows Explorer copies a path in quotes); empty when the file holds no line. False when the
+// file is saved as UTF-16. A file that exists but cannot be opened is not caught here: the first
+// read throws IoError.
 bool readLastLine(Platform& platform, const std::string& path, std::string& last) {
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
     last.clear();
     while (reader.nextLine(line)) last = line;
+    // No folder name holds a double quote, and Windows leaves out the blanks that end one.
+    constexpr std::string_view around = " \t\"";
+    const size_t first = last.find_first_not_of(around);
+    last = first == std::string::npos
+               ? std::string()
+               : last.substr(first, last.find_last_not_of(around) - first + 1);
     return !reader.savedAsUtf16();
 }
 

@@ -1,6 +1,8 @@
 #include "files/profile.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_map>
 
 #include "base/messages.h"
@@ -36,11 +38,14 @@ void readSettingLine(PlcProfile& profile, const std::string& line) {
     if (line.size() < prefixLength || line.compare(prefixLength - 2, 2, ": ") != 0) return;
     const std::string_view prefix = std::string_view(line).substr(0, prefixLength);
     const std::string value = copyText(line, valueStart, valueLengthLimit);
+    const std::string trimmedValue(withoutTrailingBlanks(value));
     for (const TextSetting& setting : textSettings) {
-        if (prefix == setting.prefix) profile.*setting.field = value;
+        if (prefix == setting.prefix) {
+            profile.*setting.field = setting.trimmed ? trimmedValue : value;
+        }
     }
     for (const OptionalSetting& setting : connectionSettingLines) {
-        if (prefix == setting.prefix) profile.*setting.field = value;
+        if (prefix == setting.prefix) profile.*setting.field = trimmedValue;
     }
     if (prefix == connectionTypePrefix) {
         profile.connectionType =
@@ -113,29 +118,96 @@ bool readChannelLine(PlcProfile& profile, const OutputFormat& format, TakenNames
     return true;
 }
 
-// The beginning of a line that looks like a channel line and is not one: "channel" in any case
-// after any blanks, then dots and blanks up to a colon, such as "channel....:", "Channel...:" or
-// an indented "  Channel....:"; empty for every other line.
-std::string_view misspeltChannelPrefix(std::string_view line) {
-    constexpr std::string_view channelWord = "CHANNEL";
+// The beginning of a line that looks like a line of the setting `name` (written in upper case),
+// up to its colon: the name in any case after any blanks and tabs, then dots, blanks and tabs up
+// to a colon, such as "channel....:", "Channel...:" or an indented "  Channel....:" for CHANNEL;
+// empty for every other line.
+std::string_view lookalikeBeginning(std::string_view line, std::string_view name) {
     const size_t word = line.find_first_not_of(" \t");
-    if (word == std::string_view::npos ||
-        !equalsInAnyCase(line.substr(word, channelWord.size()), channelWord)) {
+    if (word == std::string_view::npos || !equalsInAnyCase(line.substr(word, name.size()), name)) {
         return {};
     }
-    const size_t colon = line.find_first_not_of(". \t", word + channelWord.size());
+    const size_t colon = line.find_first_not_of(". \t", word + name.size());
     if (colon == std::string_view::npos || line[colon] != ':') return {};
     return line.substr(0, colon + 1);
 }
 
+// The settings a profile cannot do without: their prefixes, names in upper case and fields.
+struct RequiredSetting {
+    std::string_view prefix;
+    std::string_view name;
+    std::string PlcProfile::*field;
+};
+
+constexpr RequiredSetting requiredSettings[] = {
+    {"IP-Addr....: ", "IP-ADDR", &PlcProfile::address},
+    {"SPS-Rack...: ", "SPS-RACK", &PlcProfile::rackText},
+    {"SPS-Slot...: ", "SPS-SLOT", &PlcProfile::slotText},
+};
+
+// Where a required setting was written: its last line, and the last line that only looks like
+// one, with that line's beginning up to its colon and the character after it.
+struct RequiredLines {
+    int64_t written = 0;
+    int64_t lookalike = 0;
+    std::string lookalikeBeginning;
+    std::optional<char> afterColon;
+};
+
+// Notes the line `number` for each required setting it is written as, or looks like.
+void noteRequiredLine(std::string_view line, int64_t number,
+                      std::span<RequiredLines, std::size(requiredSettings)> found) {
+    for (size_t i = 0; i < std::size(requiredSettings); ++i) {
+        if (line.starts_with(requiredSettings[i].prefix)) {
+            found[i].written = number;
+            continue;
+        }
+        const std::string_view beginning = lookalikeBeginning(line, requiredSettings[i].name);
+        if (beginning.empty()) continue;
+        found[i].lookalike = number;
+        found[i].lookalikeBeginning = beginning;
+        found[i].afterColon.reset();
+        if (beginning.size() < line.size()) found[i].afterColon = line[beginning.size()];
+    }
+}
+
+// The trace message of a required setting without a value: the line that gave it none, or
+// the slip that kept the line that was meant from counting, or that there is no such line.
+std::string missingSettingMessage(const RequiredSetting& setting, const RequiredLines& lines) {
+    const std::string_view name = setting.prefix.substr(0, prefixLength - 2);
+    const std::string head = "SNS Error 1007: " + std::string(name);
+    if (lines.written != 0) return head + " is empty in line " + integerToText(lines.written);
+    if (lines.lookalike == 0) {
+        return head + " is missing: no line begins \"" + std::string(setting.prefix) + "\"";
+    }
+    const std::string line = " is missing: line " + integerToText(lines.lookalike);
+    const std::string_view beginning = lines.lookalikeBeginning;
+    if (beginning.starts_with(' ') || beginning.starts_with('\t')) {
+        return head + line + " is indented, and a setting line begins in column 1";
+    }
+    if (beginning != setting.prefix.substr(0, prefixLength - 1)) {
+        return head + line + " begins \"" + std::string(beginning) + "\", not \"" +
+               std::string(setting.prefix) + "\"";
+    }
+    if (lines.afterColon == '\t') return head + line + " has a tab after the colon, not a blank";
+    return head + line + " has no blank after the colon";
+}
+
+// What reading the lines found besides the values: the Error 1010 text of the first channel line
+// that cannot be understood (empty when there is none), the trace message of each line that
+// looks like a channel line and is not one, and where each required setting was written.
+struct LineFindings {
+    std::string channelError;
+    std::vector<std::string> ignoredLines;
+    std::array<RequiredLines, std::size(requiredSettings)> required;
+};
+
 // Every line of the profile in file order; the file is closed on return. False when the file is
-// saved as UTF-16. `channelError` becomes the Error 1010 text of the first channel line that
-// cannot be understood; empty when there is none. `ignoredLines` gets the trace message of each
-// line that looks like a channel line and is not one. A profile that exists but cannot be
-// opened is not caught here: the first read throws IoError.
+// saved as UTF-16. A profile that exists but cannot be opened is not caught here: the first read
+// throws IoError.
 bool readProfileLines(Platform& platform, const OutputFormat& format, const std::string& path,
-                      const AreaRequest& request, PlcProfile& profile,
-                      std::string& channelError, std::vector<std::string>& ignoredLines) {
+                      const AreaRequest& request, PlcProfile& profile, LineFindings& findings) {
+    constexpr std::string_view channelName = "CHANNEL";
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
@@ -144,13 +216,14 @@ bool readProfileLines(Platform& platform, const OutputFormat& format, const std:
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
-            const std::string_view beginning = misspeltChannelPrefix(line);
+            noteRequiredLine(line, number, findings.required);
+            const std::string_view beginning = lookalikeBeginning(line, channelName);
             if (!beginning.empty()) {
-                ignoredLines.push_back(ignoredChannelLineMessage(number, beginning));
+                findings.ignoredLines.push_back(ignoredChannelLineMessage(number, beginning));
             }
-        } else if (channelError.empty() &&
+        } else if (findings.channelError.empty() &&
                    !readChannelLine(profile, format, taken, line, number, failure)) {
-            channelError = channelLineError(number, failure);
+            findings.channelError = channelLineError(number, failure);
         }
         if (line.starts_with(request.dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
     }
@@ -161,12 +234,6 @@ bool readProfileLines(Platform& platform, const OutputFormat& format, const std:
 void normalisePlcType(std::string& plcType) {
     constexpr std::string_view spacedPrefix = "S7 - ";
     if (plcType.starts_with(spacedPrefix)) plcType.replace(0, spacedPrefix.size(), "S7-");
-}
-
-// A blank or tab after a number is the typical slip of an editor that shows neither.
-std::string_view withoutTrailingBlanks(std::string_view text) {
-    while (text.ends_with(' ') || text.ends_with('\t')) text.remove_suffix(1);
-    return text;
 }
 
 // Windows opens these names as devices in every folder, whatever follows their first point.
@@ -191,9 +258,17 @@ bool isParentComponent(std::string_view component, bool windows) {
            component.find_first_not_of(". ") == std::string_view::npos;
 }
 
-// Takes the connection settings' texts into profile.connection; the error text of the first one
-// that holds a value it cannot have, or nothing.
+// Writes the address as the run connects to it and takes the connection settings' texts into
+// profile.connection; the error text of the first one that holds a value it cannot have, or
+// nothing.
 std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
+    // Snap7 would take a host name or a number above 255 for an address, and fail to connect
+    // with a text that names neither.
+    const std::optional<std::string> address = ipv4Address(profile.address);
+    if (!address) {
+        return connectionSettingError("IP-Addr", profile.address,
+                                      "an IPv4 address such as 192.0.2.10, not a host name");
+    }
     ConnectionSettings& settings = profile.connection;
     if (profile.portText) {
         const std::optional<int32_t> port =
@@ -221,6 +296,7 @@ std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
         }
         settings.ping = *profile.pingText == "on";
     }
+    profile.address = *address;
     return std::nullopt;
 }
 
@@ -257,12 +333,11 @@ bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
 
 bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  const std::string& profilePath, PlcProfile& profile) {
-    std::string channelError;
-    std::vector<std::string> ignoredLines;
-    const bool read = readProfileLines(platform, *reporter.format, profilePath, request, profile,
-                                       channelError, ignoredLines);
+    LineFindings findings;
+    const bool read =
+        readProfileLines(platform, *reporter.format, profilePath, request, profile, findings);
     // Such a line is a comment like any other, but the one who wrote it meant a channel.
-    for (const std::string& message : ignoredLines) traceLine(reporter, message);
+    for (const std::string& message : findings.ignoredLines) traceLine(reporter, message);
     if (!read) {
         // Named as the parameters name it: the name the user gave the file.
         reportEarlyError(reporter, savedAsUtf16Error(request.profileName));
@@ -270,12 +345,20 @@ bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
     }
     normalisePlcType(profile.plcType);
 
-    if (profile.address.empty() || profile.rackText.empty() || profile.slotText.empty()) {
+    const auto lacks = [&profile](const RequiredSetting& setting) {
+        return (profile.*setting.field).empty();
+    };
+    if (std::ranges::any_of(requiredSettings, lacks)) {
+        // The error's text names nothing: the trace tells which setting failed, and where.
+        for (size_t i = 0; i < std::size(requiredSettings); ++i) {
+            if (!lacks(requiredSettings[i])) continue;
+            traceLine(reporter, missingSettingMessage(requiredSettings[i], findings.required[i]));
+        }
         reportEarlyError(reporter, profileParametersError());
         return false;
     }
-    if (!channelError.empty()) {
-        reportEarlyError(reporter, channelError);
+    if (!findings.channelError.empty()) {
+        reportEarlyError(reporter, findings.channelError);
         return false;
     }
     if (const std::optional<std::string> error = checkConnectionSettings(profile)) {
@@ -286,8 +369,8 @@ bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
 }
 
 bool convertProfileNumbers(Reporter& reporter, PlcProfile& profile) {
-    profile.rack = textToInteger(withoutTrailingBlanks(profile.rackText));
-    profile.slot = textToInteger(withoutTrailingBlanks(profile.slotText));
+    profile.rack = textToInteger(profile.rackText);
+    profile.slot = textToInteger(profile.slotText);
     // Snap7 packs both into one byte of the transport address, so any other value would address
     // another rack, slot or connection type. A LOGO! is reached by its TSAPs instead.
     if (familyOf(profile) == PlcFamily::Logo) return true;

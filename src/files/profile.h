@@ -51,25 +51,28 @@ enum class PlcFamily { S7, Logo };
 // Exactly the type "LOGO!" makes a LOGO!; every other type, none included, an S7 controller.
 PlcFamily familyOf(const PlcProfile& profile);
 
-// The setting lines the profile reader takes into text fields, each value as written: the line's
-// prefix (the 11-character name filled up with dots, ": ") and the field that takes the value.
+// The setting lines the profile reader takes into text fields: the line's prefix (the
+// 11-character name filled up with dots, ": "), the field that takes the value, and whether the
+// blanks and tabs that end the value are left out (from every number and keyword, where an
+// editor that shows neither would make a slip of them) or kept (the two free texts).
 struct TextSetting {
     std::string_view prefix;
     std::string PlcProfile::*field;
+    bool trimmed;
 };
 
 inline constexpr TextSetting textSettings[] = {
-    {"IP-Addr....: ", &PlcProfile::address},
-    {"SPS-Rack...: ", &PlcProfile::rackText},
-    {"SPS-Slot...: ", &PlcProfile::slotText},
-    {"SPS-Type...: ", &PlcProfile::plcType},
-    {"SPS-Local..: ", &PlcProfile::localTsap},
-    {"SPS-Remote.: ", &PlcProfile::remoteTsap},
-    {"SPS-Profile: ", &PlcProfile::profileLabel},
-    {"Description: ", &PlcProfile::description},
+    {"IP-Addr....: ", &PlcProfile::address, true},
+    {"SPS-Rack...: ", &PlcProfile::rackText, true},
+    {"SPS-Slot...: ", &PlcProfile::slotText, true},
+    {"SPS-Type...: ", &PlcProfile::plcType, true},
+    {"SPS-Local..: ", &PlcProfile::localTsap, true},
+    {"SPS-Remote.: ", &PlcProfile::remoteTsap, true},
+    {"SPS-Profile: ", &PlcProfile::profileLabel, false},
+    {"Description: ", &PlcProfile::description, false},
 };
-// The connection settings' lines, whose absence differs from an empty value; their texts are
-// checked once the whole file is read.
+// The connection settings' lines, whose absence differs from an empty value; their values lose
+// the blanks and tabs that end them, and are checked once the whole file is read.
 struct OptionalSetting {
     std::string_view prefix;
     std::optional<std::string> PlcProfile::*field;
@@ -93,14 +96,15 @@ bool findProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
 // Reads the profile at `profilePath` into `profile`, with the description of the data block
 // the request reads whole, and traces each line that looks like a channel line and is not one
 // ("SNS Profile line 12 ignored: ..."); false after it has reported Error 1009 because the file is
-// saved as UTF-16, Error 1007 because the address, rack or slot is missing, Error 1010 for the
-// first channel line that cannot be understood, or Error 1011 because a connection setting holds
-// a value it cannot have. Throws IoError when the file cannot be read.
+// saved as UTF-16, Error 1007 because the address, rack or slot is missing (the trace names for
+// each the line that failed, or that there is none), Error 1010 for the first channel line that
+// cannot be understood, or Error 1011 because the address or a connection setting holds a value
+// it cannot have. On success the address is written as four decimal numbers, as the run
+// connects to it. Throws IoError when the file cannot be read.
 bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  const std::string& profilePath, PlcProfile& profile);
-// The profile's numbers from their texts, once the run goes on to use them: rack and slot,
-// trailing blanks and tabs left out. Throws ConversionError when one is no number. False after
-// Error 1012 for an S7 profile whose
+// The profile's numbers from their texts, once the run goes on to use them: rack and slot.
+// Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose
 // rack lies outside 0..7 or slot outside 0..31.
 bool convertProfileNumbers(Reporter& reporter, PlcProfile& profile);
 

@@ -78,6 +78,13 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
     const int32_t start = request.startByte;
     const int32_t count = std::min(request.byteCount, maxRangeBytes);
     const int32_t dbNumber = request.dbNumber;
+    if (!request.requestWritten) {
+        // The profile's name is no area request: the line has nothing else.
+        const std::string text = missingRequestText(request.profileName);
+        traceLine(reporter, "SPS Read --> " + text);
+        reportError(reporter, text, Fault::Input);
+        return;
+    }
     // The trace names the count twice, as items and as size: the read asks for bytes.
     traceLine(reporter, "SPS Get " + request.areaName + ": Start=" + integerToText(start) +
                          ", Items=" + integerToText(count) + ", Size=" + integerToText(count));

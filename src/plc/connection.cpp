@@ -10,6 +10,9 @@ namespace ludmark {
 namespace {
 
 constexpr int retryPauseMilliseconds = 2000;
+// The port Snap7 connects to unless the profile names another: the S7 port.
+constexpr uint16_t s7Port = 102;
+constexpr const char* connectOperation = "Unit Connection";
 
 // The name the trace gives a connection-type code; codes the profile does not name have none.
 std::string connectionTypeName(uint16_t code) {
@@ -24,6 +27,28 @@ std::string connectionTypeName(uint16_t code) {
 void tracePduLengths(Reporter& reporter, PlcClient& client) {
     traceLine(reporter, "PDU Requested = " + integerToText(client.requestedPduLength()));
     traceLine(reporter, "PDU Negotiated = " + integerToText(client.negotiatedPduLength()));
+}
+
+// True for code 0; otherwise traces and reports the failed connection: the library's text, then
+// the address and port it was tried at (the library's text names neither), then what to change
+// where the PLC refused it.
+bool checkConnection(Reporter& reporter, PlcClient& client, int code, const PlcProfile& profile) {
+    if (code == 0) {
+        traceLine(reporter, std::string("SPS ") + connectOperation + ": OK");
+        return true;
+    }
+    const std::string triedAt =
+        " (" + profile.address + " port " +
+        integerToText(profile.connection.port.value_or(s7Port)) + ")";
+    if (code < 0) {
+        reportOperationError(reporter, connectOperation, "SPS Library Error (-1)" + triedAt,
+                             Fault::Plc);
+        return false;
+    }
+    const std::string libraryText = trimText(client.errorText(code));
+    reportOperationError(reporter, connectOperation, "SPS " + libraryText + triedAt, Fault::Plc,
+                         connectionRefusalAdvice(libraryText, profile.connectionType));
+    return false;
 }
 
 // An S7 controller by address, rack and slot, with one retry after a pause.
@@ -41,7 +66,7 @@ bool connectS7(Platform& platform, Reporter& reporter, const PlcProfile& profile
         code = client.connectTo(profile.address, profile.rack, profile.slot);
     }
 
-    if (!checkOutcome(reporter, client, code, "Unit Connection")) return false;
+    if (!checkConnection(reporter, client, code, profile)) return false;
     traceLine(reporter, "SPS Connected: " + profile.address + " Rack=" + integerToText(profile.rack) +
                          ", Slot=" + integerToText(profile.slot));
     tracePduLengths(reporter, client);
@@ -57,7 +82,7 @@ std::string tsapDigits(const std::string& text) {
 bool connectLogo(Reporter& reporter, const PlcProfile& profile, PlcClient& client) {
     client.setConnectionParams(profile.address, parseTsap(tsapDigits(profile.localTsap)),
                                parseTsap(tsapDigits(profile.remoteTsap)));
-    if (!checkOutcome(reporter, client, client.connect(), "Unit Connection")) return false;
+    if (!checkConnection(reporter, client, client.connect(), profile)) return false;
     traceLine(reporter, "SPS Connected: " + profile.address + ", LTsap=" + profile.localTsap +
                          ", RTsap=" + profile.remoteTsap);
     tracePduLengths(reporter, client);

@@ -14,7 +14,7 @@ namespace ludmark {
 // The trace line of the profile's connection settings; none when the profile gives none.
 void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile);
 // Connects as the profile says (the S7 way with one retry, or the LOGO! way); true when
-// connected, otherwise the error has been reported.
+// connected, otherwise the error has been reported with the address and port it was tried at.
 bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profile,
                 PlcSession& session);
 // The text a library code is reported with: "SPS " and the library's text, or for a negative

@@ -9,6 +9,10 @@ from result_documents import NO_SUCH_BLOCK_ADVICE
 # Where a profile points: the suite's simulated PLC, an address where nothing listens, or
 # nowhere (the profile lacks its IP-Addr.... line).
 PLC, NOBODY, NO_ADDRESS = "the PLC", "nobody", None
+# A refused connection names the address it tried: a suite writes the address where nothing
+# listens as NOBODY_SHOWN.
+NOBODY_SHOWN = "NOBODY"
+REFUSED = f"Unit Connection: SPS TCP : Connection refused ({NOBODY_SHOWN} port 102)"
 
 REQUEST = "DBase=30,Strt=0,No=8"
 SERVICE = f'"Ludmark Plant {REQUEST}"'
@@ -107,10 +111,9 @@ CASES = [
          {"name": "Read time", "value": READ_TIME, "unit": "ms", "limits": None, "state": "ok"},
          tank_json({"low": 1, "high": 8.5}, {"low": 0.5, "high": 9.5}, "ok")]), 0)),
     ("no PLC", CHANNELS, NOBODY, REQUEST,
-     ("LUDMARK CRITICAL - Unit Connection: SPS TCP : Connection refused\n", 2),
-     (f"2 {SERVICE} - Unit Connection: SPS TCP : Connection refused\n", 0),
-     (run_json("critical", "Unit Connection: SPS TCP : Connection refused",
-               "Unit Connection: SPS TCP : Connection refused"), 0)),
+     (f"LUDMARK CRITICAL - {REFUSED}\n", 2),
+     (f"2 {SERVICE} - {REFUSED}\n", 0),
+     (run_json("critical", REFUSED, REFUSED), 0)),
     ("a bad profile", CHANNELS, NO_ADDRESS, REQUEST,
      ("LUDMARK UNKNOWN - Error 1007: Profile Parameters invalid...\n", 3),
      (f"3 {SERVICE} - Error 1007: Profile Parameters invalid...\n", 0),

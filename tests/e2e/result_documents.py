@@ -18,11 +18,19 @@ PUT_GET_ADVICE = ("the PLC does not permit reads from outside; permit PUT/GET ac
                   "properties (Protection & Security, Connection mechanisms), then download")
 NO_FREE_CONNECTION_ADVICE = ("the PLC has no free connection; write SPS-ConTyp.: OP (or S7 Basic) "
                              "into the profile, or free a connection of the PLC")
+# The same refusal to a profile that connects as OP or S7 Basic already.
+TAKE_TURNS_ADVICE = ("the PLC has no free connection; free a connection of the PLC, or let PRTG "
+                     "run the PLC's sensors one at a time (the same Mutex Name in their settings)")
 
 
 def no_block_information_advice(number):
     return ("the PLC gives no block information (an S7-1200/1500 never does); read the block as a "
             f"range instead: DBase={number},Strt=0,No= followed by its size in bytes, at most 255")
+
+
+def tried(address, port=102):
+    """What a failed connection names after the library's text: the address and port it tried."""
+    return f" ({address} port {port})"
 
 
 def early_error_document(text):
@@ -337,22 +345,35 @@ def connection_setting_runs(address):
         "SPS Data-Bytes read: 2 Bytes",
         "DMP 00 01  .. .. .. .. .. .. .. .. .. .. .. ..",
     ]
-    refused = ["SPS Connection failed - Retry",
-               "SPS Unit Connection --> SPS TCP : Connection refused"]
+
+    def refused(port):
+        return ["SPS Connection failed - Retry",
+                "SPS Unit Connection --> SPS TCP : Connection refused" + tried(address, port)]
+
+    def refused_document(port):
+        return error_document(
+            "Unit Connection: SPS TCP : Connection refused" + tried(address, port))
+
     return [
         ({"SPS-Port...": str(SIMULATOR_PORT)}, read,
          trace(f"SNS Connection: Port={SIMULATOR_PORT}", *reading)),
         ({"SPS-Port...": str(SIMULATOR_PORT), "SPS-Timeout": "2500", "SPS-Ping...": "off"}, read,
          trace(f"SNS Connection: Port={SIMULATOR_PORT}, Timeout=2500 ms, Ping=off", *reading)),
-        # Another port, or none (102), finds nothing listening.
-        ({"SPS-Port...": str(SIMULATOR_PORT + 1)},
-         error_document("Unit Connection: SPS TCP : Connection refused"),
-         trace(f"SNS Connection: Port={SIMULATOR_PORT + 1}", *refused)),
-        ({}, error_document("Unit Connection: SPS TCP : Connection refused"),
-         trace(None, *refused)),
-        # A value out of range ends the run before the trace has a line.
+        # Blanks and tabs after the values, as an editor leaves them unseen, change nothing.
+        ({"SPS-Port...": f"{SIMULATOR_PORT} ", "SPS-Timeout": "2500\t", "SPS-Ping...": "off \t"},
+         read, trace(f"SNS Connection: Port={SIMULATOR_PORT}, Timeout=2500 ms, Ping=off", *reading)),
+        # Another port, or none (102), finds nothing listening; the error names the port tried.
+        ({"SPS-Port...": str(SIMULATOR_PORT + 1)}, refused_document(SIMULATOR_PORT + 1),
+         trace(f"SNS Connection: Port={SIMULATOR_PORT + 1}", *refused(SIMULATOR_PORT + 1))),
+        ({}, refused_document(102), trace(None, *refused(102))),
+        # A value out of range, or an address that is none, ends the run before the trace has a
+        # line.
         ({"SPS-Port...": "70000"},
          early_error_document("Error 1011: SPS-Port 70000 invalid, allowed: 1 to 65535..."), []),
+        *(({"IP-Addr....": wrong, "SPS-Port...": str(SIMULATOR_PORT)},
+           early_error_document(f"Error 1011: IP-Addr {wrong} invalid, allowed: an IPv4 address "
+                                "such as 192.0.2.10, not a host name..."), [])
+          for wrong in ("127.0.0.811", "localhost")),
     ]
 
 

@@ -128,6 +128,14 @@ class AreaReads(harness.SensorTestCase):
                 self.assertEqual(self.trace(), self.s7_trace(
                     "Plant " + request, [get_line, f"SPS {name} --> {error}"]))
 
+    def test_parameters_naming_the_profile_alone_say_the_request_is_missing(self):
+        self.write_profile()
+        run = self.run_sensor("Profiler.Prf")
+        text = ("SPS Area request missing: the parameters name the profile alone; write the request "
+                "after its name, e.g. Profiler.Prf Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, error_document(text))
+        self.assertEqual(self.trace(), self.s7_trace("Plant", ["SPS Read --> " + text]))
+
     def test_data_block_range_without_dbase_reads_nothing(self):
         # DB10,... would read data block 1 and show its bytes as DB10's.
         self.write_profile()

@@ -7,7 +7,7 @@ import subprocess
 import time
 
 import harness
-from result_documents import WRONG_PLACE_ADVICE, error_document, range_document
+from result_documents import WRONG_PLACE_ADVICE, error_document, range_document, tried
 
 ADDRESS, REFUSING_CPU, REFUSING_LOGO = harness.loopback_addresses(__file__)
 
@@ -102,7 +102,14 @@ class Connections(harness.SensorTestCase):
             "Plant Inputs,Strt=0,No=2", INPUTS_READING, plc_type="logo!"))
 
 
-REFUSED_RESULT = error_document("Unit Connection: SPS ISO : Bad PDU format: " + WRONG_PLACE_ADVICE)
+REFUSED = "SPS ISO : Bad PDU format"
+
+
+def refused_result(address):
+    return error_document(f"Unit Connection: {REFUSED}{tried(address)}: {WRONG_PLACE_ADVICE}")
+
+
+
 RETRY_PAUSE = 2.0
 SLACK = 4.0  # well below the 8 s of a PLC that never answers: a refusal is seen at once
 
@@ -133,7 +140,7 @@ class RefusingCpu(harness.SensorTestCase):
                     self.assertSensorRun(run, INPUTS_RESULT)
                     self.assertEqual(self.plc.count("refused a connection request"), refusals)
                     continue
-                self.assertSensorRun(run, REFUSED_RESULT)
+                self.assertSensorRun(run, refused_result(REFUSING_CPU))
                 self.assertGreaterEqual(run.seconds, RETRY_PAUSE)
                 self.assertLess(run.seconds, RETRY_PAUSE + SLACK)
                 self.assertEqual(self.trace(), [
@@ -143,7 +150,7 @@ class RefusingCpu(harness.SensorTestCase):
                     "SPS Starting Connection...",
                     "SPS Connection-Type: " + connection_type,
                     "SPS Connection failed - Retry",
-                    "SPS Unit Connection --> SPS ISO : Bad PDU format",
+                    f"SPS Unit Connection --> {REFUSED}{tried(REFUSING_CPU)}",
                     "SPS Ending Connection...",
                 ])
                 refused = f"refused a connection request for rack {rack}, slot {slot} "
@@ -177,13 +184,23 @@ class RefusingLogo(harness.SensorTestCase):
                         0, 2, "(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=2"))
                     continue
                 # The LOGO! way makes one attempt: the refusal is reported without a pause.
-                self.assertSensorRun(run, REFUSED_RESULT)
+                self.assertSensorRun(run, refused_result(REFUSING_LOGO))
                 self.assertLess(run.seconds, RETRY_PAUSE)
                 self.assertEqual(self.trace()[-2:], [
-                    "SPS Unit Connection --> SPS ISO : Bad PDU format",
+                    f"SPS Unit Connection --> {REFUSED}{tried(REFUSING_LOGO)}",
                     "SPS Ending Connection...",
                 ])
                 self.plc.wait_for(f"refused a connection request with TSAPs {local}, {remote}", 5)
+
+    def test_blanks_and_tabs_after_type_and_tsaps_change_nothing(self):
+        # Taken as written, "LOGO! " would be an S7 type: a connection by rack and slot, refused.
+        self.write_profile(settings={
+            "SPS-Type...": "LOGO! ", "SPS-Local..": "10.00\t", "SPS-Remote.": "20.00 \t",
+            "SPS-ConTyp.": None, "Description": "Pump house"})
+        run = self.run_sensor("Profiler.Prf", "DBase=1,Strt=0,No=2")
+        self.assertSensorRun(run, range_document(
+            0, 2, "(SPS) Pump house: DBase-Reading: DBase=1,Strt=0,No=2"))
+        self.assertIn(f"SPS Connected: {REFUSING_LOGO}, LTsap=10.00, RTsap=20.00", self.trace())
 
 
 class SimulatorCommandLine(harness.SensorTestCase):

@@ -16,7 +16,7 @@ import hostile_plc
 from hostile_plc import (CLOSE, SILENCE, Pause, ack_header, block_info_answer, data_telegram,
                          fragments, multi_read_answer, read_answer)
 from result_documents import (REFUSED_READ_ADVICE, WRONG_PLACE_ADVICE, block_document,
-                              error_document, range_document)
+                              error_document, range_document, tried)
 
 (WRONG_SIZES, PDU_LENGTHS, FRAGMENTS, BROKEN_TELEGRAMS, BLOCK_INFO,
  CLOCK_LATE, MULTI_ITEMS, REQUEST_REFUSED) = harness.loopback_addresses(__file__)
@@ -99,6 +99,7 @@ class HostilePlcCase(harness.SensorTestCase):
     def assertConnectionError(self, request, run, plc, error, advice=None):
         """Both connection attempts of the S7 way failed with the library's `error`, reported
         with `advice` after it, if any."""
+        error += tried(self.plc_address)
         reported = f"Unit Connection: SPS {error}" + (f": {advice}" if advice else "")
         self.assertSensorRun(run, error_document(reported))
         self.assertWaited(run, RETRY_PAUSE)

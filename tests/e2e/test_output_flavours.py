@@ -33,7 +33,7 @@ class OutputFlavours(harness.SensorTestCase):
         self.home.write("Plant.Prf", f"IP-Addr....: {NOBODY_LISTENS}", "SPS-Rack...: 0",
                         "SPS-Slot...: 2")
         self.assertSensorRun(self.run_sensor("Plant.Prf", "Inputs,Strt=0,No=8"), crlf(
-            "# Error: Unit Connection: SPS TCP : Connection refused",
+            f"# Error: Unit Connection: SPS TCP : Connection refused ({NOBODY_LISTENS} port 102)",
             ""))
 
     def test_early_error_in_statistic_flavour_is_a_bare_line(self):

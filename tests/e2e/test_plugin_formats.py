@@ -16,7 +16,7 @@ import xml.etree.ElementTree
 
 import harness
 import plugin_checkers as check
-from plugin_runs import CASES, FORMATS, NOBODY, PLC, STATES, masked_read_time
+from plugin_runs import CASES, FORMATS, NOBODY, NOBODY_SHOWN, PLC, STATES, masked_read_time
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 README = os.path.join(harness.ROOT, "README.md")
@@ -45,7 +45,9 @@ class PluginFormats(harness.SensorTestCase):
         if output_form:
             self.home.write("Ludmark.Ini", f"Output-Form: {output_form}")
         run = self.run_sensor("Plant.Prf", request)
-        return run.stdout.encode("latin-1").decode("utf-8"), run.status, run.stderr
+        written = run.stdout.encode("latin-1").decode("utf-8")
+        shown = written.replace(f"({NOBODY_LISTENS} port", f"({NOBODY_SHOWN} port")
+        return shown, run.status, run.stderr
 
     def assertStderr(self, stderr, request):
         if request.endswith("=x"):

@@ -8,9 +8,9 @@ import socket
 
 import harness
 from result_documents import (NO_FREE_CONNECTION_ADVICE, NO_SUCH_BLOCK_ADVICE, OUT_OF_RANGE_ADVICE,
-                              PUT_GET_ADVICE, REFUSED_READ_ADVICE, WRONG_PLACE_ADVICE,
-                              block_document, error_document, no_block_information_advice,
-                              range_document)
+                              PUT_GET_ADVICE, REFUSED_READ_ADVICE, TAKE_TURNS_ADVICE,
+                              WRONG_PLACE_ADVICE, block_document, error_document,
+                              no_block_information_advice, range_document, tried)
 
 PUT_GET_OFF, S7_1500, S7_300, FULL_S7_300, LOGO = harness.loopback_addresses(__file__)
 
@@ -18,9 +18,11 @@ FUNCTION_NOT_AVAILABLE = "SPS CPU : Function not available"
 REFUSED = "SPS CLI : function refused by CPU (Unknown error)"
 OUT_OF_RANGE = ("SPS CPU : Address out of range", OUT_OF_RANGE_ADVICE)
 NOT_AVAILABLE = ("SPS CPU : Item not available", NO_SUCH_BLOCK_ADVICE)
-WRONG_PLACE = "SPS ISO : Bad PDU format: " + WRONG_PLACE_ADVICE
-NO_FREE_CONNECTION = ("SPS ISO : An error occurred during recv TCP : Connection reset by peer: " +
-                      NO_FREE_CONNECTION_ADVICE)
+RESET = "SPS ISO : An error occurred during recv TCP : Connection reset by peer"
+
+
+def wrong_place(address):
+    return f"SPS ISO : Bad PDU format{tried(address)}: {WRONG_PLACE_ADVICE}"
 
 
 def no_block_information(number):
@@ -121,9 +123,10 @@ class S7_1500Cpu(RefusalTestCase):
     def test_an_s7_300_profile_is_refused_with_where_the_cpu_sits(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, error_document("Unit Connection: " + WRONG_PLACE))
-        self.assertEqual(self.trace()[-2:], ["SPS Unit Connection --> SPS ISO : Bad PDU format",
-                                              "SPS Ending Connection..."])
+        self.assertSensorRun(run, error_document("Unit Connection: " + wrong_place(S7_1500)))
+        self.assertEqual(self.trace()[-2:], [
+            "SPS Unit Connection --> SPS ISO : Bad PDU format" + tried(S7_1500),
+            "SPS Ending Connection..."])
 
 
 class S7_300Cpu(RefusalTestCase):
@@ -152,14 +155,19 @@ class FullS7_300(harness.SensorTestCase):
     def test_no_free_connection_is_reported_with_what_to_change(self):
         laptop = socket.create_connection((FULL_S7_300, 102), timeout=5)
         self.addCleanup(laptop.close)
-        self.write_profile()
-        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, error_document("Unit Connection: " + NO_FREE_CONNECTION))
-        self.assertEqual(self.trace()[-3:], [
-            "SPS Connection failed - Retry",
-            "SPS Unit Connection --> SPS ISO : An error occurred during recv TCP : Connection "
-            "reset by peer",
-            "SPS Ending Connection..."])
+        # Another connection type is advised only to a profile that does not take one already.
+        for connection_type, advice in (("PG", NO_FREE_CONNECTION_ADVICE),
+                                        ("OP", TAKE_TURNS_ADVICE),
+                                        ("S7 Basic", TAKE_TURNS_ADVICE)):
+            with self.subTest(connection_type=connection_type):
+                self.write_profile(settings={"SPS-ConTyp.": connection_type})
+                run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+                self.assertSensorRun(run, error_document(
+                    f"Unit Connection: {RESET}{tried(FULL_S7_300)}: {advice}"))
+                self.assertEqual(self.trace()[-3:], [
+                    "SPS Connection failed - Retry",
+                    f"SPS Unit Connection --> {RESET}{tried(FULL_S7_300)}",
+                    "SPS Ending Connection..."])
         laptop.close()
         # once the laptop has gone, the same profile reads
         self.write_profile(name="Plant.Prf")
@@ -188,7 +196,7 @@ class Logo(RefusalTestCase):
     def test_other_tsaps_are_refused_at_once(self):
         self.write_profile(settings={**self.LOGO_PROFILE, "SPS-Remote.": "21.00"})
         run = self.run_sensor("Profiler.Prf", "DBase=1,Strt=0,No=16")
-        self.assertSensorRun(run, error_document("Unit Connection: " + WRONG_PLACE))
+        self.assertSensorRun(run, error_document("Unit Connection: " + wrong_place(LOGO)))
 
 
 if __name__ == "__main__":

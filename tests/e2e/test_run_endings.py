@@ -65,17 +65,31 @@ class RunEndings(harness.SensorTestCase):
                 self.assertSensorRun(run, early_error_document(error))
                 self.assertEqual(self.home.read_trace(), [])
 
-    def test_profile_without_address_is_error_1007_with_an_empty_trace(self):
-        self.write_profile(settings={"IP-Addr....": None})
-        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, crlf(
-            "<Prtg>",
-            "",
-            "<Error>1</Error>",
-            "<Text>Error 1007: Profile Parameters invalid...</Text>",
-            "",
-            "</Prtg>"))
-        self.assertEqual(self.home.read_trace(), [])
+    def test_profile_without_address_is_error_1007_and_the_trace_names_the_slip(self):
+        # The address line as written after the profile's other lines (None: no such line), and
+        # the trace's one message.
+        line = len(self.profile_lines(settings={"IP-Addr....": None})) + 1
+        missing = "SNS Error 1007: IP-Addr.... is missing: "
+        for written, message in [
+                (None, missing + 'no line begins "IP-Addr....: "'),
+                (f"IP-Addr....:\t{ADDRESS}",
+                 missing + f"line {line} has a tab after the colon, not a blank"),
+                (f"IP-Addr....:{ADDRESS}", missing + f"line {line} has no blank after the colon"),
+                (f"   IP-Addr....: {ADDRESS}",
+                 missing + f"line {line} is indented, and a setting line begins in column 1"),
+                ("IP-Addr....: \t", f"SNS Error 1007: IP-Addr.... is empty in line {line}")]:
+            with self.subTest(written=written):
+                self.write_profile(settings={"IP-Addr....": None},
+                                   extra_lines=[written] if written else [])
+                run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+                self.assertSensorRun(run, crlf(
+                    "<Prtg>",
+                    "",
+                    "<Error>1</Error>",
+                    "<Text>Error 1007: Profile Parameters invalid...</Text>",
+                    "",
+                    "</Prtg>"))
+                self.assertEqual(self.trace(), [message])
 
     def test_trace_file_that_cannot_be_created(self):
         # A directory in the way of Profiler.Trc: one line, a pause of a second, no PLC contact.

@@ -5,7 +5,7 @@ Measured: 8.0 s for the S7 way, that is twice the Snap7 client's 3000 ms receive
 ISO connection request plus the 2000 ms pause before the retry."""
 
 import harness
-from result_documents import error_document
+from result_documents import error_document, tried
 
 [ADDRESS] = harness.loopback_addresses(__file__)
 
@@ -20,7 +20,7 @@ class SilentPlc(harness.SensorTestCase):
     def test_both_attempts_time_out(self):
         self.write_profile()
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        error = "SPS ISO : An error occurred during recv TCP : Connection timed out"
+        error = "SPS ISO : An error occurred during recv TCP : Connection timed out" + tried(ADDRESS)
         self.assertSensorRun(run, error_document(f"Unit Connection: {error}"))
         expected = 2 * LIBRARY_TIMEOUT + RETRY_PAUSE
         self.assertGreater(run.seconds, expected - 0.5)

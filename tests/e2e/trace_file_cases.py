@@ -12,7 +12,7 @@ import harness
 from harness import crlf, dump_lines
 import hostile_plc
 from hostile_plc import SILENCE
-from result_documents import block_document, error_document
+from result_documents import block_document, error_document, tried
 
 TRACE = "Profiler.Trc"
 TRACE_FAILED = crlf("* Trace-File failed...")
@@ -53,7 +53,7 @@ class TraceFileCases:
             "SPS Starting Connection...",
             "SPS Connection-Type: PG",
             "SPS Connection failed - Retry",
-            "SPS Unit Connection --> SPS TCP : Connection refused",
+            "SPS Unit Connection --> SPS TCP : Connection refused" + tried(self.refused_address),
             "SPS Ending Connection...",
         ]
 
@@ -68,7 +68,8 @@ class TraceFileCases:
         # The one run waits for the other to finish with the file, then writes its own trace.
         self.write_profile()
         self.write_profile("Refused.Prf", settings={"IP-Addr....": self.refused_address})
-        refused_result = error_document("Unit Connection: SPS TCP : Connection refused")
+        refused_result = error_document("Unit Connection: SPS TCP : Connection refused" +
+                                        tried(self.refused_address))
         block_result = block_document(
             20, 65535, "(SPS) Boiler room: DB-Reading: DataBase,DbNo=20 / Archive")
         for first, second in ((REFUSED_PARAMS, BLOCK_PARAMS), (BLOCK_PARAMS, REFUSED_PARAMS)):

@@ -1,10 +1,11 @@
 // findHomeDir on the fake platform with an arbitrary path file. The input's first byte says
 // where the program lies: bits 0 to 5 put it into the six places below the base path, bit 6 into
 // the start directory; bit 7 leaves the path file out. The rest of the input is the file.
-// Properties: success exactly when the start directory or one of the places qualifies, the first
-// qualifying place in order becomes the home directory, and otherwise standard output holds one
-// well-formed early-error document naming the right error (Error 1009 for a file that begins
-// with a UTF-16 byte order mark).
+// Properties (the base path being the file's last line without the blanks, tabs and double
+// quotes around it): success exactly when the start directory or one of the places qualifies,
+// the first qualifying place in order becomes the home directory, and otherwise standard output
+// holds one well-formed early-error document naming the right error (Error 1009 for a file that
+// begins with a UTF-16 byte order mark).
 
 #include <cstdint>
 #include <string>
@@ -43,9 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(where & withoutPathFile)) platform.files[pathFile] = file;
     if (where & inStartDirectory) platform.files[startDirectory + "\\" + program] = "MZ";
 
-    // The base path as the file's last line gives it; every place below it where bits ask.
+    // The base path as the file's last line gives it, without the blanks, tabs and double
+    // quotes at its ends; every place below it where bits ask.
     const auto lines = ludmark::fuzzing::referenceLines(file);
-    const std::string base = lines.empty() ? std::string() : lines.back();
+    std::string base = lines.empty() ? std::string() : lines.back();
+    const auto around = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
+    while (!base.empty() && around(base.back())) base.pop_back();
+    while (!base.empty() && around(base.front())) base.erase(0, 1);
     const bool validBase = base.find(':') != std::string::npos;
     const std::vector<std::string> places = ludmark::candidateHomeDirs(base, '\\');
     std::string expectedHome;

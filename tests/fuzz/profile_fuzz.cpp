@@ -2,13 +2,17 @@
 // first NUL byte; without one, the whole input is the file and the prefix is the default), read
 // through findProfile and readProfile on the fake platform.
 // Properties: every text field (those of the reader's tables of setting lines, and the data
-// block's description) at most 99 characters and a piece of the file (its CRs left out),
-// connectionType 0 to 3, success exactly when address, rack and slot are present, every
-// channel line is understood (then a value channel for each) and every connection setting holds
-// a value it can have (then the settings hold those values), and on failure nothing but the
-// Error 1007 document, the Error 1010 document naming the first bad channel line, or the
-// Error 1011 document naming the first bad connection setting, on standard output; for a file
-// that begins with a UTF-16 byte order mark, nothing but the Error 1009 document.
+// block's description) at most 99 characters and a piece of the file (its CRs left out), but
+// the address of a profile read, which is the C library's reading of it (inet_aton) written
+// plainly; connectionType 0 to 3, success exactly when address, rack and slot are present,
+// every channel line is understood (then a value channel for each), the address is one and
+// every connection setting holds a value it can have (then the settings hold those values, the
+// blanks and tabs after them left out), and on failure nothing but the Error 1007 document, the
+// Error 1010 document naming the first bad channel line, or the Error 1011 document naming the
+// address or the first bad connection setting, on standard output; for a file that begins with
+// a UTF-16 byte order mark, nothing but the Error 1009 document.
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -63,13 +67,26 @@ std::pair<size_t, size_t> referenceChannelLines(const std::string& file) {
 }
 
 // The value of the last line that begins with `prefix`, as far as a setting's value goes
-// (from column 14, at most 99 characters), or nothing without such a line.
+// (from column 14, at most 99 characters, the blanks and tabs that end it left out), or nothing
+// without such a line.
 std::optional<std::string> lastValue(const std::vector<std::string>& lines, std::string_view prefix) {
     std::optional<std::string> value;
     for (const std::string& line : lines) {
         if (line.starts_with(prefix)) value = line.substr(prefix.size(), 99);
     }
+    if (value) value->erase(value->find_last_not_of(" \t") + 1);
     return value;
+}
+
+// The address `text` names as the C library reads one (up to the first white space), written
+// as four decimal numbers; nothing when it names none.
+std::optional<std::string> referenceAddress(const std::string& text) {
+    const std::string address = text.substr(0, text.find_first_of(" \t\n\v\f\r"));
+    in_addr read{};
+    if (address.find('\0') != std::string::npos || inet_aton(address.c_str(), &read) == 0) {
+        return std::nullopt;
+    }
+    return std::string(inet_ntoa(read));
 }
 
 // The number `text` writes in digits only, leading zeros allowed, if it lies within the bounds.
@@ -83,10 +100,11 @@ std::optional<long> digitsWithin(const std::string& text, long smallest, long la
     return value;
 }
 
-// The connection settings a profile should give, and the start and end of the text of the
-// Error 1011 its first bad one should give (empty when all are good).
+// The connection settings a profile should give, its address, and the start and end of the
+// text of the Error 1011 its first bad one should give (empty when all are good).
 struct ReferenceSettings {
     ludmark::ConnectionSettings settings;
+    std::optional<std::string> address;
     std::string errorStart;
     std::string errorEnd;
 };
@@ -100,6 +118,12 @@ ReferenceSettings referenceSettings(const std::string& file) {
             reference.errorEnd = " invalid, allowed: " + allowed + "...";
         }
     };
+    if (const auto address = lastValue(lines, "IP-Addr....: ")) {
+        reference.address = referenceAddress(*address);
+        if (!reference.address) {
+            fail("IP-Addr", "an IPv4 address such as 192.0.2.10, not a host name");
+        }
+    }
     if (const auto port = lastValue(lines, "SPS-Port...: ")) {
         const auto value = digitsWithin(*port, 1, 65535);
         if (value) reference.settings.port = static_cast<uint16_t>(*value);
@@ -153,6 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The text fields as the reader's own tables of setting lines name them, and the data
     // block's description, which comes from a line of its own.
     for (const ludmark::TextSetting& setting : ludmark::textSettings) {
+        if (read && setting.field == &ludmark::PlcProfile::address) continue;
         requireFromFile(setting.prefix, profile.*setting.field);
     }
     for (const ludmark::OptionalSetting& setting : ludmark::connectionSettingLines) {
@@ -196,6 +221,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     settings.timeoutMs == reference.settings.timeoutMs &&
                     settings.ping == reference.settings.ping,
                 "connection settings differ from the lines" + context);
+        require(reference.address == profile.address,
+                "address " + shown(profile.address) + " is not the C library's reading" + context);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <initializer_list>
+#include <optional>
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
@@ -120,7 +121,8 @@ TEST(Connection, PassesTheConnectionTypeUnchangedAndNamesTheKnownOnes) {
 
 TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
     const Lines retry = {"SPS Connection failed - Retry"};
-    const Lines refused = {"SPS Unit Connection --> SPS TCP : Connection refused"};
+    const Lines refused = {
+        "SPS Unit Connection --> SPS TCP : Connection refused (192.0.2.10 port 102)"};
     struct Case {
         std::string what;
         std::deque<int> connectCodes;
@@ -154,7 +156,8 @@ TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
         const bool retried = c.attempts == 2;
         EXPECT_EQ(run.platform.sleeps, retried ? std::vector<int>{2000} : std::vector<int>{});
         EXPECT_EQ(run.output(),
-                  c.connected ? "" : xmlError("Unit Connection: SPS TCP : Connection refused"));
+                  c.connected ? "" : xmlError("Unit Connection: SPS TCP : Connection refused "
+                                              "(192.0.2.10 port 102)"));
         EXPECT_EQ(run.reporter.errorReported, !c.connected);
     }
 }
@@ -179,9 +182,77 @@ TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
     EXPECT_FALSE(failing.connect());
     EXPECT_EQ(failing.plc.calls, (Lines{"Cli_SetConnectionParams 192.0.2.10 768 0", "Cli_Connect",
                                         "Cli_ErrorText 111"}));
-    EXPECT_EQ(failing.trace(), (Lines{"SPS Unit Connection --> SPS TCP : Connection refused"}));
+    EXPECT_EQ(failing.trace(),
+              (Lines{"SPS Unit Connection --> SPS TCP : Connection refused (192.0.2.10 port 102)"}));
     EXPECT_TRUE(failing.platform.sleeps.empty());
-    EXPECT_EQ(failing.output(), xmlError("Unit Connection: SPS TCP : Connection refused"));
+    EXPECT_EQ(failing.output(),
+              xmlError("Unit Connection: SPS TCP : Connection refused (192.0.2.10 port 102)"));
+}
+
+TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysText) {
+    // The library's code and text, the profile's port setting and family, and what follows the
+    // step's name in the error entry and in the trace.
+    constexpr int resetByPeer = 0x00010000;
+    constexpr int badPdu = 0x00030000;
+    const std::string reset = "ISO : An error occurred during recv TCP : Connection reset by peer";
+    const std::string noFreeConnection = "the PLC has no free connection; ";
+    const std::string typeAdvice =
+        "write SPS-ConTyp.: OP (or S7 Basic) into the profile, or free a connection of the PLC";
+    const std::string turnsAdvice =
+        "free a connection of the PLC, or let PRTG run the PLC's sensors one at a time (the same "
+        "Mutex Name in their settings)";
+    struct Case {
+        std::string what;
+        int code;
+        std::string text;
+        std::optional<uint16_t> port;
+        uint16_t connectionType;
+        bool logo;
+        std::string reported;  // after "Unit Connection: "
+        std::string traced;    // after "SPS Unit Connection --> "
+    };
+    const Case cases[] = {
+        {"refused at the S7 port", connectionRefused, "TCP : Connection refused", {}, 1, false,
+         "SPS TCP : Connection refused (192.0.2.10 port 102)",
+         "SPS TCP : Connection refused (192.0.2.10 port 102)"},
+        {"refused at the profile's port", connectionRefused, "TCP : Connection refused", 10102, 1,
+         false, "SPS TCP : Connection refused (192.0.2.10 port 10102)",
+         "SPS TCP : Connection refused (192.0.2.10 port 10102)"},
+        {"a LOGO!", badPdu, "ISO : Bad PDU format", 1102, 1, true,
+         "SPS ISO : Bad PDU format (192.0.2.10 port 1102): the PLC refused the connection; check "
+         "SPS-Rack... and SPS-Slot... (S7-300: 0 and 2, S7-1200/1500: 0 and 1), for a LOGO! "
+         "SPS-Local.. and SPS-Remote.",
+         "SPS ISO : Bad PDU format (192.0.2.10 port 1102)"},
+        {"the library's own failure", -1, "", {}, 1, false,
+         "SPS Library Error (-1) (192.0.2.10 port 102)",
+         "SPS Library Error (-1) (192.0.2.10 port 102)"},
+        // No free connection: another connection type helps only a profile that takes a PG's.
+        {"no free connection as PG", resetByPeer, reset, {}, 1, false,
+         "SPS " + reset + " (192.0.2.10 port 102): " + noFreeConnection + typeAdvice,
+         "SPS " + reset + " (192.0.2.10 port 102)"},
+        {"no free connection as OP", resetByPeer, reset, {}, 2, false,
+         "SPS " + reset + " (192.0.2.10 port 102): " + noFreeConnection + turnsAdvice,
+         "SPS " + reset + " (192.0.2.10 port 102)"},
+        {"no free connection as S7 Basic", resetByPeer, reset, {}, 3, false,
+         "SPS " + reset + " (192.0.2.10 port 102): " + noFreeConnection + turnsAdvice,
+         "SPS " + reset + " (192.0.2.10 port 102)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlcRun run;
+        run.profile.connection.port = c.port;
+        run.profile.connectionType = c.connectionType;
+        if (c.logo) run.profile.plcType = "LOGO!";
+        run.plc.codes[c.logo ? "Cli_Connect" : "Cli_ConnectTo"] = c.code;
+        run.plc.errorTexts[c.code] = c.text;
+        EXPECT_FALSE(run.connect());
+        EXPECT_EQ(run.output(), xmlError("Unit Connection: " + c.reported));
+        // The S7 way retries after a pause, which moves the clock on; a LOGO! gets no retry.
+        const std::string stamp = c.logo ? "12:34:56" : "12:34:58";
+        EXPECT_TRUE(run.platform.written(tracePath).ends_with(
+            testing::traceLines({"SPS Unit Connection --> " + c.traced}, stamp)))
+            << run.platform.written(tracePath);
+    }
 }
 
 TEST(Connection, ConnectionSettingsBecomeClientParametersBeforeTheFirstConnect) {

@@ -7,6 +7,7 @@
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
 #include "report/trace_log.h"
+#include "support/output.h"
 
 namespace ludmark {
 namespace {
@@ -92,10 +93,21 @@ TEST(Profile, SettingAndDescriptionLinesSetTheirFields) {
     };
     const std::string long120(120, 'v');
     const Case cases[] = {
-        // Values are taken from column 14 as they stand.
-        {"IP-Addr....:  10.0.0.1 \t", &PlcProfile::address, " 10.0.0.1 \t"},
+        // Values are taken from column 14; numbers and keywords lose the blanks and tabs that
+        // end them, the two free texts keep them.
+        {"IP-Addr....: 10.0.0.1 \t", &PlcProfile::address, "10.0.0.1"},
         {"SPS-Rack...: 1", &PlcProfile::rackText, "1"},
-        {"SPS-Slot...: 3 ", &PlcProfile::slotText, "3 "},
+        {"SPS-Slot...: 3 ", &PlcProfile::slotText, "3"},
+        {"SPS-Type...: LOGO! \t", &PlcProfile::plcType, "LOGO!"},
+        {"SPS-Type...: S7 - 300 ", &PlcProfile::plcType, "S7-300"},
+        {"SPS-Local..: 10.00\t", &PlcProfile::localTsap, "10.00"},
+        {"SPS-Remote.: 20.00  ", &PlcProfile::remoteTsap, "20.00"},
+        {"SPS-Profile: Boiler \t", &PlcProfile::profileLabel, "Boiler \t"},
+        {"Description: Boiler room ", &PlcProfile::description, "Boiler room "},
+        {"SPS-Rack...: 1\t\v", &PlcProfile::rackText, "1\t\v"},  // a blank of another kind stays
+        // The address is written as the run connects to it.
+        {"IP-Addr....: 192.168.000.001", &PlcProfile::address, "192.168.0.1"},
+        {"IP-Addr....: 127.1\t# the test bench", &PlcProfile::address, "127.0.0.1"},
         {"SPS-Type...: LOGO!", &PlcProfile::plcType, "LOGO!"},
         {"SPS-Local..: 10.00", &PlcProfile::localTsap, "10.00"},
         {"SPS-Remote.: 20.00", &PlcProfile::remoteTsap, "20.00"},
@@ -180,7 +192,14 @@ TEST(Profile, ConnectionSettingsAreCheckedAndAnyOtherValueIsError1011) {
          {}, "Error 1011: SPS-Port 99999999999999999999 invalid, allowed: 1 to 65535..."},
         {"SPS-Port...: -1", {}, "Error 1011: SPS-Port -1 invalid, allowed: 1 to 65535..."},
         {"SPS-Port...: $2766", {}, "Error 1011: SPS-Port $2766 invalid, allowed: 1 to 65535..."},
-        {"SPS-Port...: 10102 ", {}, "Error 1011: SPS-Port 10102  invalid, allowed: 1 to 65535..."},
+        // Blanks and tabs after a value are left out, blanks before it are not.
+        {"SPS-Port...: 10102 ", {10102, {}, {}}, ""},
+        {"SPS-Port...: 102\t \t", {102, {}, {}}, ""},
+        {"SPS-Port...:  102", {}, "Error 1011: SPS-Port  102 invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: 102 x", {}, "Error 1011: SPS-Port 102 x invalid, allowed: 1 to 65535..."},
+        {"SPS-Port...: \t", {}, "Error 1011: SPS-Port  invalid, allowed: 1 to 65535..."},
+        {"SPS-Timeout: 500 ", {{}, 500, {}}, ""},
+        {"SPS-Ping...: off\t", {{}, {}, false}, ""},
         {"SPS-Port...: ", {}, "Error 1011: SPS-Port  invalid, allowed: 1 to 65535..."},
         {"SPS-Timeout: 500", {{}, 500, {}}, ""},
         {"SPS-Timeout: 100", {{}, 100, {}}, ""},
@@ -202,6 +221,16 @@ TEST(Profile, ConnectionSettingsAreCheckedAndAnyOtherValueIsError1011) {
         {"sps-port...: x\nSPS-Port..: x\nSPS-Timeout:500", {}, ""},
         // The first bad one in the order port, time-out, ping is named.
         {"SPS-Ping...: x\nSPS-Timeout: x", {}, "Error 1011: SPS-Timeout x invalid, allowed: 100 to 60000 ms..."},
+        // An address is none before the PLC is contacted: it goes before the other settings.
+        {"IP-Addr....: 127.0.0.811\nSPS-Port...: x", {},
+         "Error 1011: IP-Addr 127.0.0.811 invalid, allowed: an IPv4 address such as 192.0.2.10, "
+         "not a host name..."},
+        {"IP-Addr....: plc-boiler.example ", {},
+         "Error 1011: IP-Addr plc-boiler.example invalid, allowed: an IPv4 address such as "
+         "192.0.2.10, not a host name..."},
+        {"IP-Addr....:  192.0.2.10", {},
+         "Error 1011: IP-Addr  192.0.2.10 invalid, allowed: an IPv4 address such as 192.0.2.10, "
+         "not a host name..."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lines);
@@ -228,7 +257,9 @@ TEST(Profile, MissingAddressRackOrSlotIsError1007) {
          "IP-Addr....: 1\nSPS-Type...: LOGO!\nSPS-Local..: 10.00\nSPS-Remote.: 20.00\n", false},
         {"required lines after Ctrl+Z", "\x1A" + requiredLines, false},
         {"a bad connection setting besides", "IP-Addr....: 1\nSPS-Port...: x\n", false},
-        {"blanks count as values", "IP-Addr....:  \nSPS-Rack...:  \nSPS-Slot...: \t", true},
+        {"blanks and tabs alone are no value", "IP-Addr....:  \nSPS-Rack...:  \nSPS-Slot...: \t",
+         false},
+        {"a blank before the value counts as a value", requiredLines + "SPS-Rack...:  0", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +267,68 @@ TEST(Profile, MissingAddressRackOrSlotIsError1007) {
         EXPECT_EQ(run.read(c.contents), c.valid);
         EXPECT_EQ(run.output(), c.valid ? "" : xmlEarlyError("Error 1007: Profile Parameters invalid..."));
     }
+}
+
+TEST(Profile, ATracedError1007NamesEachSettingThatFailedAndTheLineThatWasMeant) {
+    // The profile's lines, and the trace's messages: one for each of address, rack and slot
+    // that has no value, in that order.
+    const std::string address = "IP-Addr....: 192.0.2.10\r\n";
+    const std::string rack = "SPS-Rack...: 0\r\n";
+    const std::string slot = "SPS-Slot...: 2\r\n";
+    struct Case { std::string lines; std::vector<std::string> messages; };
+    const Case cases[] = {
+        {"IP-Addr....:\t192.0.2.10\r\n" + rack + slot,
+         {"SNS Error 1007: IP-Addr.... is missing: line 1 has a tab after the colon, not a blank"}},
+        {address + "SPS-Rack...:0\r\n" + slot,
+         {"SNS Error 1007: SPS-Rack... is missing: line 2 has no blank after the colon"}},
+        {address + rack + "SPS-Slot...:\r\n",
+         {"SNS Error 1007: SPS-Slot... is missing: line 3 has no blank after the colon"}},
+        {address + rack + "  SPS-Slot...: 2\r\n",
+         {"SNS Error 1007: SPS-Slot... is missing: line 3 is indented, and a setting line "
+          "begins in column 1"}},
+        {"\tIP-Addr....:\t192.0.2.10\r\n" + rack + slot,
+         {"SNS Error 1007: IP-Addr.... is missing: line 1 is indented, and a setting line "
+          "begins in column 1"}},
+        {address + "SPS-Rack..: 0\r\nsps-slot...: 2\r\n",
+         {"SNS Error 1007: SPS-Rack... is missing: line 2 begins \"SPS-Rack..:\", not "
+          "\"SPS-Rack...: \"",
+          "SNS Error 1007: SPS-Slot... is missing: line 3 begins \"sps-slot...:\", not "
+          "\"SPS-Slot...: \""}},
+        // The last line that looks like the setting is named.
+        {"IP-Addr...: 192.0.2.10\r\n IP-Addr....: 192.0.2.10\r\n" + rack + slot,
+         {"SNS Error 1007: IP-Addr.... is missing: line 2 is indented, and a setting line "
+          "begins in column 1"}},
+        // A line of the setting whose value is empty, or blanks and tabs only.
+        {address + "SPS-Rack...: \t \r\n" + slot,
+         {"SNS Error 1007: SPS-Rack... is empty in line 2"}},
+        {address + rack + slot + "IP-Addr....: \r\n",
+         {"SNS Error 1007: IP-Addr.... is empty in line 4"}},
+        {"  " + address + "IP-Addr....: \r\n" + rack + slot,
+         {"SNS Error 1007: IP-Addr.... is empty in line 2"}},
+        // No line at all, nor one that looks like one.
+        {"Description: Pump house\r\n# SPS-Rack 0\r\n",
+         {"SNS Error 1007: IP-Addr.... is missing: no line begins \"IP-Addr....: \"",
+          "SNS Error 1007: SPS-Rack... is missing: no line begins \"SPS-Rack...: \"",
+          "SNS Error 1007: SPS-Slot... is missing: no line begins \"SPS-Slot...: \""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        ProfileRun run;
+        run.traced();
+        EXPECT_FALSE(run.read(c.lines));
+        // The error's own text stays as it is.
+        EXPECT_EQ(run.output(), xmlEarlyError("Error 1007: Profile Parameters invalid..."));
+        EXPECT_EQ(testing::traceMessages(run.trace()), c.messages);
+    }
+
+    // Untraced, the same profile writes no trace; a complete one traces none of these lines.
+    ProfileRun untraced;
+    EXPECT_FALSE(untraced.read("IP-Addr....:\t192.0.2.10\r\n" + rack + slot));
+    EXPECT_FALSE(untraced.platform.wasCreated("C:\\Sensors\\Profiler.Trc"));
+    ProfileRun complete;
+    complete.traced();
+    EXPECT_TRUE(complete.read(" IP-Addr....: 10.0.0.1\r\nSPS-Rack..: 1\r\n" + address + rack + slot));
+    EXPECT_EQ(complete.trace(), "");
 }
 
 TEST(Profile, RackAndSlotOutsideTheTransportAddressAreError1012) {
@@ -253,6 +346,7 @@ TEST(Profile, RackAndSlotOutsideTheTransportAddressAreError1012) {
         {"9", "99", "S7-300", "Error 1012: SPS-Rack 9 out of range 0..7"},
         // A LOGO! is reached by its TSAPs: its rack and slot go unused.
         {"8", "34", "LOGO!", ""},
+        {"8", "34", "LOGO! \t", ""},
         // Blanks and tabs after the number are left out, also before the range check.
         {"0 ", "2\t ", "S7-300", ""},
         {"8 ", "2", "S7-300", "Error 1012: SPS-Rack 8 out of range 0..7"},

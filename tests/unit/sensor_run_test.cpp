@@ -214,12 +214,22 @@ TEST(SensorRun, HomeDirectoryFoundThroughThePathFileWritesXmlWhateverTheIniSays)
               std::string::npos);
 }
 
-TEST(SensorRun, TracedRunThatEndsInTheProfileLeavesAnEmptyTraceFile) {
+TEST(SensorRun, TracedRunThatEndsInTheProfileTracesOnlyWhatFailed) {
     SensorHarness run;
-    run.platform.files["C:\\Sensors\\Profiler.Prf"] = "Description: no address\r\n";
+    run.platform.files["C:\\Sensors\\Profiler.Prf"] =
+        "Description: no address\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
     run.run({"Profiler.Prf", "Inputs"});
     EXPECT_TRUE(run.platform.wasCreated(tracePath));
-    EXPECT_EQ(run.trace(), "");
+    EXPECT_EQ(run.trace(), traceLines({"SNS Error 1007: IP-Addr.... is missing: no line begins "
+                                       "\"IP-Addr....: \""}));
+    EXPECT_EQ(run.clientsMade, 0);
+
+    // Error 1011 leaves the trace empty.
+    SensorHarness port;
+    port.platform.files["C:\\Sensors\\Profiler.Prf"] = plantProfile + "SPS-Port...: 0\r\n";
+    port.run({"Profiler.Prf", "Inputs"});
+    EXPECT_TRUE(port.platform.wasCreated(tracePath));
+    EXPECT_EQ(port.trace(), "");
 }
 
 TEST(SensorRun, TraceFileThatCannotBeCreatedEndsTheRunWithItsOneLine) {
@@ -240,13 +250,15 @@ TEST(SensorRun, FailedConnectionLeavesOnlyItsErrorEntryInTheDocument) {
     run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
 
     EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
-                                       "<Text>Unit Connection: SPS TCP : Unreachable peer</Text>", "",
+                                       "<Text>Unit Connection: SPS TCP : Unreachable peer "
+                                       "(192.0.2.10 port 102)</Text>", "",
                                        "", "</Prtg>", ""}));
     // The retry's pause of 2 s moves the clock on.
     EXPECT_TRUE(run.trace().ends_with(
         traceLines({"SPS Connection-Type: PG"}) +
         traceLines({"SPS Connection failed - Retry",
-                    "SPS Unit Connection --> SPS TCP : Unreachable peer", "SPS Ending Connection..."},
+                    "SPS Unit Connection --> SPS TCP : Unreachable peer (192.0.2.10 port 102)",
+                    "SPS Ending Connection..."},
                    "12:34:58")));
     EXPECT_EQ(run.platform.sleeps, std::vector<int>{2000});
     EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "Cli_Disconnect"), 0);
@@ -265,6 +277,36 @@ TEST(SensorRun, FailedReadReportsItsErrorWithoutChannelsOrClosingMessage) {
                                        "", "",
                                        "</Prtg>", ""}));
     EXPECT_EQ(run.plc.calls.end()[-2], "Cli_Disconnect");
+}
+
+TEST(SensorRun, ParametersThatNameTheProfileAloneSayThatTheRequestIsMissing) {
+    const std::string missing = "SPS Area request missing: the parameters name the profile alone; "
+                                "write the request after its name, e.g. ";
+    struct Case { std::vector<std::string> arguments; std::string text; };
+    const Case cases[] = {
+        {{"Plant.Prf"}, missing + "Plant.Prf Inputs,Strt=0,No=8"},
+        {{"Profiler.Prf", "", " \t"}, missing + "Profiler.Prf Inputs,Strt=0,No=8"},
+        // A second word is a request, whatever it names.
+        {{"Plant.Prf", "Plant.Prf"},
+         "-Read: SPS Area request \"Plant.Prf\" selects no memory: use Inputs, Outputs, Markers "
+         "(flags), DBase=n or DataBase, followed by a comma, e.g. Inputs,Strt=0,No=8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        SensorHarness run;
+        EXPECT_EQ(run.run(c.arguments), RunOutcome::InputError);
+        EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>", "<Text>" + c.text + "</Text>",
+                                           "", "", "</Prtg>", ""}));
+        EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "Cli_EBRead 0 4"), 0);
+    }
+
+    SensorHarness traced;
+    traced.run({"Profiler.Prf"});
+    EXPECT_TRUE(traced.trace().ends_with(
+        traceLines({"PDU Date/Time: 05.03.21 07:05",
+                    "SPS Read --> " + missing + "Profiler.Prf Inputs,Strt=0,No=8",
+                    "SPS Ending Connection..."})))
+        << traced.trace();
 }
 
 TEST(SensorRun, LogoIsConnectedByItsTsapsAndHasNoClockRead) {
@@ -305,7 +347,7 @@ TEST(SensorRun, UncaughtConversionFailuresLeaveStandardOutputEmpty) {
         {"A", {"Profiler.Prf", "Inputs"}, "'A'", false},
         // Blanks after the number are left out, but not what follows them.
         {"0 x", {"Profiler.Prf", "Inputs"}, "'0 x'", false},
-        {" \t", {"Profiler.Prf", "Inputs"}, "''", false},
+        {" \t0", {"Profiler.Prf", "Inputs"}, "' \t0'", false},
         // The count fails after the identity lines; the PLC is never contacted.
         {"0", {"Profiler.Prf", "Inputs,No=x"}, "'x'", true},
     };

@@ -37,6 +37,60 @@ TEST(Text, TrimRemovesBlanksAndControlCharacters) {
     EXPECT_EQ(trimText("\xe4x\xe4"), "\xe4x\xe4");  // bytes from 128 up are not blanks
 }
 
+TEST(Text, WithoutTrailingBlanksLeavesOutBlanksAndTabsAtTheEndOnly) {
+    EXPECT_EQ(withoutTrailingBlanks("102 \t \t"), "102");
+    EXPECT_EQ(withoutTrailingBlanks(" \tLOGO!"), " \tLOGO!");
+    EXPECT_EQ(withoutTrailingBlanks("on\r"), "on\r");  // only the two an editor does not show
+    EXPECT_EQ(withoutTrailingBlanks(" \t"), "");
+}
+
+TEST(Text, Ipv4AddressReadsWhatTheSocketLibrariesReadAndNothingElse) {
+    // Every form Snap7 connects to today keeps its address; the address is then written plainly.
+    struct Case { std::string text; std::optional<std::string> address; };
+    const Case cases[] = {
+        {"192.0.2.10", "192.0.2.10"},
+        {"0.0.0.0", "0.0.0.0"},
+        {"255.255.255.255", "255.255.255.255"},
+        {"192.0.2.10 ", "192.0.2.10"},
+        {"192.0.2.10\t# boiler", "192.0.2.10"},
+        {"192.0.2.10\v", "192.0.2.10"},
+        {std::string("192.0.2.10\0", 11), std::nullopt},  // a NUL ends no address
+        // a leading 0 is octal, 0x hexadecimal, as both libraries read them
+        {"127.000.000.001", "127.0.0.1"},
+        {"192.168.000.010", "192.168.0.8"},
+        {"0177.0.0.1", "127.0.0.1"},
+        {"0x7f.0X0.0.0xFf", "127.0.0.255"},
+        // fewer parts: the last fills the bytes that are left
+        {"127.1", "127.0.0.1"},
+        {"10.1.513", "10.1.2.1"},
+        {"3221225994", "192.0.2.10"},
+        {"127.16777215", "127.255.255.255"},
+        // none
+        {"127.0.0.811", std::nullopt},
+        {"256.0.0.1", std::nullopt},
+        {"127.16777216", std::nullopt},
+        {"4294967296", std::nullopt},
+        {"192.168.000.009", std::nullopt},  // 9 is no octal digit
+        {"1.2.3.4.5", std::nullopt},
+        {"1.2.3.", std::nullopt},
+        {".1.2.3", std::nullopt},
+        {"1..2", std::nullopt},
+        {"plc-boiler", std::nullopt},
+        {"localhost", std::nullopt},
+        {"192.0.2.10x", std::nullopt},
+        {"192.0.2.10,", std::nullopt},
+        {"-1.0.0.1", std::nullopt},
+        {" 192.0.2.10", std::nullopt},
+        {"0xg.0.0.1", std::nullopt},
+        {"0x.1", std::nullopt},
+        {"2001:db8::1", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ipv4Address(c.text), c.address) << c.text;
+    }
+}
+
 TEST(Text, IntegerToTextAndFixedFormats) {
     EXPECT_EQ(integerToText(-42), "-42");
     EXPECT_EQ(integerToText(0), "0");

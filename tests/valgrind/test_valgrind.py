@@ -14,7 +14,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 
 import harness  # noqa: E402
-from result_documents import NO_SUCH_BLOCK_ADVICE, block_document, error_document  # noqa: E402
+from result_documents import (  # noqa: E402
+    NO_SUCH_BLOCK_ADVICE, block_document, error_document, tried)
 
 PLC, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 
@@ -82,7 +83,8 @@ class FailedConnection(MemcheckRun):
                 self.write_profile(settings=settings)
                 run = self.run_under_memcheck("Profiler.Prf", "Inputs,Strt=0,No=8")
                 self.assertSensorRun(
-                    run, error_document("Unit Connection: SPS TCP : Connection refused"))
+                    run, error_document("Unit Connection: SPS TCP : Connection refused" +
+                                        tried(self.plc_address)))
                 self.assertEqual(self.trace()[-1], "SPS Ending Connection...")
 
 

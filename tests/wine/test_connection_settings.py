@@ -13,14 +13,18 @@ import sys
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
 from result_documents import SIMULATOR_PORT, connection_setting_runs, error_document
-from result_documents import range_document
+from result_documents import range_document, tried
 
 OWN_NAMESPACE = "LUDMARK_WINE_SETTINGS_NAMESPACE"
 ADDRESS, PING_DROPPED, ALL_DROPPED = harness.loopback_addresses(__file__)
 RETRY_PAUSE = 2.0
 SLACK = 10.0  # catches a connect that waits for the system's TCP time-out, not a busy machine
 
-UNREACHABLE_RESULT = error_document("Unit Connection: SPS TCP : Unreachable peer")
+UNREACHABLE = "SPS TCP : Unreachable peer"
+
+
+def unreachable_result(address):
+    return error_document(f"Unit Connection: {UNREACHABLE}{tried(address)}")
 INPUTS_RESULT = range_document(0, 2, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=2")
 
 
@@ -49,7 +53,7 @@ def failed_connection_trace(address, settings_line):
         "SPS Starting Connection...",
         "SPS Connection-Type: PG",
         "SPS Connection failed - Retry",
-        "SPS Unit Connection --> SPS TCP : Unreachable peer",
+        f"SPS Unit Connection --> {UNREACHABLE}{tried(address)}",
         "SPS Ending Connection...",
     ]
 
@@ -72,7 +76,7 @@ class PingDropped(wine_harness.WineTestCase):
     def test_with_the_ping_the_plc_is_unreachable(self):
         self.write_profile(settings={"SPS-Timeout": "500"})
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=2")
-        self.assertSensorRun(run, UNREACHABLE_RESULT)
+        self.assertSensorRun(run, unreachable_result(PING_DROPPED))
         self.assertEqual(self.trace(), failed_connection_trace(
             PING_DROPPED, "SNS Connection: Timeout=500 ms"))
         self.assertEqual(self.plc.count("Client added"), 0, "no TCP connection was made")
@@ -98,7 +102,7 @@ class AllDropped(wine_harness.WineTestCase):
     def test_without_the_ping_a_dead_address_is_reported_within_the_time_out(self):
         self.write_profile(settings={"SPS-Ping...": "off", "SPS-Timeout": "500"})
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=2")
-        self.assertSensorRun(run, UNREACHABLE_RESULT)
+        self.assertSensorRun(run, unreachable_result(ALL_DROPPED))
         self.assertEqual(self.trace(), failed_connection_trace(
             ALL_DROPPED, "SNS Connection: Timeout=500 ms, Ping=off"))
         self.assertGreaterEqual(run.seconds, RETRY_PAUSE + 2 * 0.5)

@@ -78,6 +78,11 @@ class HomeDirectory(wine_harness.WineTestCase):
          missing_profile("C:\\Program Files (x86)\\" + CANDIDATE_1)),
         ("PRTG's folder below its parent", ["C:\\Program Files (x86)"], [PRTG_FOLDER], [],
          missing_profile("C:\\Program Files (x86)\\" + CANDIDATE_1)),
+        # Notepad slips: a blank or tab after the path, the path in double quotes.
+        ("a blank after the base path", ["C:\\Program Files (x86) "], [PRTG_FOLDER], [],
+         missing_profile("C:\\Program Files (x86)\\" + CANDIDATE_1)),
+        ("the base path in double quotes, a tab after them", ['"C:\\Program Files (x86)"\t'],
+         [PRTG_FOLDER], [], missing_profile("C:\\Program Files (x86)\\" + CANDIDATE_1)),
     ]
 
     def test_discovery_through_the_path_file(self):

@@ -86,10 +86,19 @@ class Reads(wine_harness.WineTestCase):
             0, 8, "(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8"))
         self.assertFalse(self.home.exists("Profiler.Trc"))
 
+    def test_parameters_naming_the_profile_alone_say_the_request_is_missing(self):
+        self.write_profile()
+        run = self.run_sensor("Profiler.Prf")
+        text = ("SPS Area request missing: the parameters name the profile alone; write the request "
+                "after its name, e.g. Profiler.Prf Inputs,Strt=0,No=8")
+        self.assertSensorRun(run, error_document(text))
+        self.assertEqual(self.trace(), self.s7_trace("Plant", ["SPS Read --> " + text]))
+
     def test_no_plc_listening_is_reported_after_the_retry(self):
         self.write_profile(settings={"IP-Addr....": NOBODY_LISTENS})
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        self.assertSensorRun(run, error_document("Unit Connection: SPS TCP : Connection refused"))
+        refused = f"SPS TCP : Connection refused ({NOBODY_LISTENS} port 102)"
+        self.assertSensorRun(run, error_document("Unit Connection: " + refused))
         self.assertGreaterEqual(run.seconds, 2.0, "the pause before the retry")
         self.assertEqual(self.trace(), [
             harness.IDENTITY_LINE,
@@ -98,7 +107,7 @@ class Reads(wine_harness.WineTestCase):
             "SPS Starting Connection...",
             "SPS Connection-Type: PG",
             "SPS Connection failed - Retry",
-            "SPS Unit Connection --> SPS TCP : Connection refused",
+            "SPS Unit Connection --> " + refused,
             "SPS Ending Connection...",
         ])
 

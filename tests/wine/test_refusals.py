@@ -9,7 +9,7 @@ import socket
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
 from result_documents import (NO_FREE_CONNECTION_ADVICE, PUT_GET_ADVICE, REFUSED_READ_ADVICE,
-                              no_block_information_advice)
+                              TAKE_TURNS_ADVICE, no_block_information_advice, tried)
 from wine_harness import error_document, range_document
 
 PUT_GET_OFF, S7_1500, FULL_S7_300 = harness.loopback_addresses(__file__)
@@ -78,16 +78,19 @@ class FullS7_300(wine_harness.WineTestCase):
     def test_no_free_connection_is_reported_at_once_with_what_to_change(self):
         laptop = socket.create_connection((FULL_S7_300, 102), timeout=5)
         self.addCleanup(laptop.close)
-        self.write_profile()
-        run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
-        reset = "SPS ISO : An error occurred during recv TCP : Connection reset by peer"
-        self.assertSensorRun(run, error_document(
-            f"Unit Connection: {reset}: {NO_FREE_CONNECTION_ADVICE}"))
-        # the retry's pause, not two receive time-outs of 3 s
-        self.assertLess(run.seconds, 5.0)
-        self.assertEqual(self.trace()[-3:], [
-            "SPS Connection failed - Retry", "SPS Unit Connection --> " + reset,
-            "SPS Ending Connection..."])
+        reset = ("SPS ISO : An error occurred during recv TCP : Connection reset by peer" +
+                 tried(FULL_S7_300))
+        for connection_type, advice in (("PG", NO_FREE_CONNECTION_ADVICE),
+                                        ("OP", TAKE_TURNS_ADVICE)):
+            with self.subTest(connection_type=connection_type):
+                self.write_profile(settings={"SPS-ConTyp.": connection_type})
+                run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
+                self.assertSensorRun(run, error_document(f"Unit Connection: {reset}: {advice}"))
+                # the retry's pause, not two receive time-outs of 3 s
+                self.assertLess(run.seconds, 5.0)
+                self.assertEqual(self.trace()[-3:], [
+                    "SPS Connection failed - Retry", "SPS Unit Connection --> " + reset,
+                    "SPS Ending Connection..."])
 
 
 if __name__ == "__main__":

@@ -29,11 +29,15 @@ class RunEndings(wine_harness.WineTestCase):
                 # Every trace line written before the failure: the file is closed as main returns.
                 self.assertEqual(self.trace(), trace)
 
-    def test_profile_without_address_is_error_1007(self):
-        self.write_profile(settings={"IP-Addr....": None})
+    def test_profile_without_address_is_error_1007_and_the_trace_names_the_slip(self):
+        # The address written as Notepad shows it fine: a tab after the colon.
+        line = len(self.profile_lines(settings={"IP-Addr....": None})) + 1
+        self.write_profile(settings={"IP-Addr....": None},
+                           extra_lines=[f"IP-Addr....:\t{self.plc_address}"])
         run = self.run_sensor("Profiler.Prf", "Inputs,Strt=0,No=8")
         self.assertSensorRun(run, early_error_document("Error 1007: Profile Parameters invalid..."))
-        self.assertEqual(self.home.read_trace(), [])
+        self.assertEqual(self.trace(), [f"SNS Error 1007: IP-Addr.... is missing: line {line} has "
+                                        "a tab after the colon, not a blank"])
 
     def test_profile_name_outside_the_home_directory_or_a_device_is_error_1006(self):
         # A profile of that name one folder up: it must not be read.
