@@ -83,7 +83,7 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
         const std::string text = missingRequestText(request.profileName);
         traceLine(reporter, "SPS Read --> " + text);
         reportError(reporter, text, Fault::Input);
-        return;
+        return {};
     }
     // The trace names the count twice, as items and as size: the read asks for bytes.
     traceLine(reporter, "SPS Get " + request.areaName + ": Start=" + integerToText(start) +
