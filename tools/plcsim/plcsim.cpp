@@ -72,6 +72,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -288,75 +289,67 @@ std::optional<uint16_t> parseTsap(const std::string& text) {
 }
 
 // Returns false, with a message, on a command line it does not understand.
-bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string option = argv[i];
-        if (option == "--help") {
-            helpWanted = true;
-            continue;
-        }
-        if (option == "--silent") {
-            options.silent = true;
-            continue;
-        }
-        if (option == "--single-item-reads") {
-            options.singleItemReads = true;
-            continue;
-        }
-        const bool takesValue = option == "--address" || option == "--port" ||
-                                option == "--late-start" || option == "--pdu" ||
-                                option == "--rack" || option == "--slot" ||
-                                option == "--local-tsap" || option == "--remote-tsap" ||
-                                option == "--model" || option == "--put-get" ||
-                                option == "--optimized" || option == "--connections";
-        if (!takesValue || i + 1 == argc) {
-            logLine("unknown option or missing value: " + option + " (see --help)");
-            return false;
-        }
-        const std::string value = argv[++i];
-        bool valid = true;
-        if (option == "--address") {
-            in_addr parsed{};
-            valid = inet_pton(AF_INET, value.c_str(), &parsed) == 1;
-            options.address = value;
-        } else if (option == "--port") {
-            options.port = parseNumber(value, largestPort).value_or(0);
-            valid = options.port != 0;
-        } else if (option == "--late-start") {
-            const std::optional<long> milliseconds = parseNumber(value, INT_MAX);
-            valid = milliseconds.has_value();
-            options.lateStartMs = milliseconds.value_or(0);
-        } else if (option == "--model") {
-            valid = findModel(value) != nullptr;
-            options.model = value;
-        } else if (option == "--put-get") {
-            valid = value == "on" || value == "off";
-            options.putGet = value == "on";
-        } else if (option == "--optimized") {
-            const std::optional<std::vector<int>> blocks = parseBlocks(value);
-            valid = blocks.has_value();
-            options.optimizedBlocks = blocks.value_or(std::vector<int>{});
-        } else if (option == "--connections") {
-            options.connections = parseNumber(value, mostConnections).value_or(0);
-            valid = options.connections != 0;
-        } else if (option == "--pdu") {
-            options.pduLength = parseNumber(value, largestPdu).value_or(0);
-            valid = options.pduLength >= smallestPdu;
-        } else if (option == "--rack" || option == "--slot") {
-            const std::optional<long> place =
-                parseNumber(value, option == "--rack" ? largestRack : largestSlot);
-            valid = place.has_value();
-            (option == "--rack" ? options.rack : options.slot) = place;
-        } else {
-            const std::optional<uint16_t> tsap = parseTsap(value);
-            valid = tsap.has_value();
-            (option == "--local-tsap" ? options.localTsap : options.remoteTsap) = tsap;
-        }
-        if (!valid) {
-            logLine("not a valid value of " + option + ": " + value + " (see --help)");
-            return false;
-        }
-    }
+// The options that take a value, each storing it into the options; false for a value the option
+// cannot take.
+using ValueSetter = bool (*)(const std::string& value, Options& options);
+
+const std::map<std::string, ValueSetter, std::less<>> valueOptions = {
+    {"--address", [](const std::string& value, Options& options) {
+         in_addr parsed{};
+         options.address = value;
+         return inet_pton(AF_INET, value.c_str(), &parsed) == 1;
+     }},
+    {"--port", [](const std::string& value, Options& options) {
+         options.port = parseNumber(value, largestPort).value_or(0);
+         return options.port != 0;
+     }},
+    {"--late-start", [](const std::string& value, Options& options) {
+         const std::optional<long> milliseconds = parseNumber(value, INT_MAX);
+         options.lateStartMs = milliseconds.value_or(0);
+         return milliseconds.has_value();
+     }},
+    {"--model", [](const std::string& value, Options& options) {
+         options.model = value;
+         return findModel(value) != nullptr;
+     }},
+    {"--put-get", [](const std::string& value, Options& options) {
+         options.putGet = value == "on";
+         return value == "on" || value == "off";
+     }},
+    {"--optimized", [](const std::string& value, Options& options) {
+         const std::optional<std::vector<int>> blocks = parseBlocks(value);
+         options.optimizedBlocks = blocks.value_or(std::vector<int>{});
+         return blocks.has_value();
+     }},
+    {"--connections", [](const std::string& value, Options& options) {
+         options.connections = parseNumber(value, mostConnections).value_or(0);
+         return options.connections != 0;
+     }},
+    {"--pdu", [](const std::string& value, Options& options) {
+         options.pduLength = parseNumber(value, largestPdu).value_or(0);
+         return options.pduLength >= smallestPdu;
+     }},
+    {"--rack", [](const std::string& value, Options& options) {
+         options.rack = parseNumber(value, largestRack);
+         return options.rack.has_value();
+     }},
+    {"--slot", [](const std::string& value, Options& options) {
+         options.slot = parseNumber(value, largestSlot);
+         return options.slot.has_value();
+     }},
+    {"--local-tsap", [](const std::string& value, Options& options) {
+         options.localTsap = parseTsap(value);
+         return options.localTsap.has_value();
+     }},
+    {"--remote-tsap", [](const std::string& value, Options& options) {
+         options.remoteTsap = parseTsap(value);
+         return options.remoteTsap.has_value();
+     }},
+};
+
+// Whether the options that name the PLC's place agree with each other and with the model; a
+// LOGO! model without TSAPs gets its usual ones.
+bool checkPlace(Options& options) {
     if (options.rack.has_value() != options.slot.has_value() ||
         options.localTsap.has_value() != options.remoteTsap.has_value()) {
         logLine("--rack and --slot, and --local-tsap and --remote-tsap, go together (see --help)");
@@ -378,6 +371,35 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
         options.remoteTsap = logoRemoteTsap;
     }
     return true;
+}
+
+bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            helpWanted = true;
+            continue;
+        }
+        if (option == "--silent") {
+            options.silent = true;
+            continue;
+        }
+        if (option == "--single-item-reads") {
+            options.singleItemReads = true;
+            continue;
+        }
+        const auto setter = valueOptions.find(option);
+        if (setter == valueOptions.end() || i + 1 == argc) {
+            logLine("unknown option or missing value: " + option + " (see --help)");
+            return false;
+        }
+        const std::string value = argv[++i];
+        if (!setter->second(value, options)) {
+            logLine("not a valid value of " + option + ": " + value + " (see --help)");
+            return false;
+        }
+    }
+    return checkPlace(options);
 }
 
 std::string endpoint(const Options& options) {
