@@ -36,6 +36,7 @@ struct ReportedChannel {
     std::string_view unit;  // empty: none
     const ValueChannel* valueChannel = nullptr;  // the profile's channel; none for the run's own
     int32_t number = 0;  // 1 for the run's first channel
+    const Value* decoded = nullptr;  // a value channel's value, whose text `value` is
 };
 
 class OutputFormat {

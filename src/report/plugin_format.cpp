@@ -26,9 +26,9 @@ void PluginFormat::channels(std::span<const ReportedChannel> channels) {
         kept.name = utf8Text(channel.name);
         kept.value = std::string(channel.value);
         kept.unit = utf8Text(channel.unit);
-        if (channel.valueChannel != nullptr) {
+        if (channel.valueChannel != nullptr && channel.decoded != nullptr) {
             kept.valueChannel = *channel.valueChannel;
-            kept.verdict = judgeValue(*channel.valueChannel, channel.value);
+            kept.verdict = judgeValue(*channel.valueChannel, *channel.decoded);
             kept.verdict.text = utf8Text(kept.verdict.text);
         }
     }

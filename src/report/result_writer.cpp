@@ -47,8 +47,8 @@ void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& va
     std::vector<ReportedChannel> channels;
     channels.reserve(values.size());
     for (const ChannelValue& value : values) {
-        channels.push_back({value.channel->name, value.text, value.channel->unit, value.channel,
-                            ++reporter.channelCount});
+        channels.push_back({value.channel->name, value.value.text, value.channel->unit,
+                            value.channel, ++reporter.channelCount, &value.value});
     }
     reporter.format->channels(channels);
 }

@@ -147,21 +147,29 @@ RawValue rawValue(const ValueChannel& channel, const uint8_t* bytes) {
     return {};
 }
 
+double numberOf(const std::string& text) {
+    double number = 0;
+    std::from_chars(text.data(), text.data() + text.size(), number);
+    return number;
+}
+
 }  // namespace
 
-ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes) {
+ValueReading decodeValue(const ValueChannel& channel, const uint8_t* bytes) {
     RawValue raw = rawValue(channel, bytes);
     if (!raw.failure.empty()) return {{}, std::move(raw.failure)};
-    if (!channel.scaled) return {std::move(raw.text), {}};
-    // A float is scaled as the decimal its text shows, read back from it: a REAL 0.1 scaled by 1
-    // stays 0.1, not the float's 0.100000001490116.
-    double number = raw.number;
-    if (channel.type == ValueType::Real || channel.type == ValueType::Lreal) {
-        std::from_chars(raw.text.data(), raw.text.data() + raw.text.size(), number);
+    const bool isFloat = channel.type == ValueType::Real || channel.type == ValueType::Lreal;
+    // A float stands for the decimal its text shows, read back from it: a REAL 0.1 is 0.1 against
+    // its limits and scaled, not the float's 0.100000001490116.
+    const double number = isFloat ? numberOf(raw.text) : raw.number;
+    if (!channel.scaled) {
+        const ValueKind kind = isFloatValue(channel) ? ValueKind::Real : ValueKind::Integer;
+        return {{kind, number, std::move(raw.text)}, {}};
     }
     const double value = number * channel.scale + channel.offset;
     if (!std::isfinite(value)) return {{}, "the scaled value is too large"};
-    return {roundedText(value), {}};
+    std::string text = roundedText(value);
+    return {{ValueKind::Real, numberOf(text), std::move(text)}, {}};
 }
 
 std::string tooManyValueChannelsText(size_t count) {
@@ -177,9 +185,9 @@ DecodedValues decodeValues(const std::vector<ChannelSource>& sources) {
             decoded.missing.push_back({source.channel, source.refusal});
             continue;
         }
-        ValueReading reading = readValue(*source.channel, source.bytes);
+        ValueReading reading = decodeValue(*source.channel, source.bytes);
         if (reading.failure.empty()) {
-            decoded.values.push_back({source.channel, std::move(reading.text)});
+            decoded.values.push_back({source.channel, std::move(reading.value)});
         } else {
             decoded.missing.push_back({source.channel, std::move(reading.failure)});
         }
@@ -206,7 +214,8 @@ DecodedValues decodeValuesInside(const std::vector<ValueChannel>& channels, cons
 std::string valueTraceText(const ValueChannel& channel, const DecodedValues& decoded) {
     for (const ChannelValue& value : decoded.values) {
         if (value.channel == &channel) {
-            return channel.unit.empty() ? value.text : value.text + " " + channel.unit;
+            const std::string& text = value.value.text;
+            return channel.unit.empty() ? text : text + " " + channel.unit;
         }
     }
     for (const MissingChannel& left : decoded.missing) {

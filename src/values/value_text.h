@@ -11,14 +11,27 @@
 
 namespace ludmark {
 
-struct ValueReading {
-    std::string text;     // the value text; empty when the value cannot be reported
-    std::string failure;  // why not, e.g. "REAL is not a number"
+// The kind of a channel's value, by which each format writes it.
+enum class ValueKind { Integer, Real };
+
+// A channel's value: its number, which its limits judge, and its text, which every format
+// reports. The number is the very number the text shows, so a host that compares the reported
+// text with the reported limits comes to the same verdict.
+struct Value {
+    ValueKind kind = ValueKind::Integer;
+    double number = 0;
+    std::string text;
 };
 
-// The value of `channel` from `bytes`, which hold the memory from the channel's first byte on
-// (valueSize bytes at least): raw x scale + offset when scaled.
-ValueReading readValue(const ValueChannel& channel, const uint8_t* bytes);
+struct ValueReading {
+    Value value;
+    std::string failure;  // why the value cannot be reported, e.g. "REAL is not a number"
+};
+
+// The value of `channel` decoded from `bytes`, which hold the memory from the channel's first
+// byte on (its size at least): raw x scale + offset when scaled. A REAL, LREAL, time or scaled
+// value is Real, every other Integer.
+ValueReading decodeValue(const ValueChannel& channel, const uint8_t* bytes);
 // A read shows at most this many value channels beside its own two: PRTG takes 50 channels.
 constexpr size_t maxValueChannels = 48;
 // The error of a read with more value channels than that.
@@ -26,7 +39,7 @@ std::string tooManyValueChannelsText(size_t count);
 
 struct ChannelValue {
     const ValueChannel* channel;
-    std::string text;
+    Value value;
 };
 
 // A value channel the run cannot report, and why: the PLC refused the bytes that hold it

@@ -1,19 +1,11 @@
 #include "values/verdict.h"
 
-#include <charconv>
 #include <optional>
 
 #include "values/value_text.h"
 
 namespace ludmark {
 namespace {
-
-// The reported value as a number; the texts readValue gives are plain decimals.
-double numberOf(std::string_view text) {
-    double number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number;
-}
 
 // Why `value` lies outside `range`, or nothing when it lies inside.
 std::optional<std::string> passedLimit(const ValueChannel& channel, std::string_view valueText,
@@ -32,12 +24,11 @@ std::optional<std::string> passedLimit(const ValueChannel& channel, std::string_
 
 }  // namespace
 
-Verdict judgeValue(const ValueChannel& channel, std::string_view valueText) {
-    const double value = numberOf(valueText);
-    if (auto text = passedLimit(channel, valueText, value, channel.error)) {
+Verdict judgeValue(const ValueChannel& channel, const Value& value) {
+    if (auto text = passedLimit(channel, value.text, value.number, channel.error)) {
         return {ValueState::Critical, std::move(*text)};
     }
-    if (auto text = passedLimit(channel, valueText, value, channel.warning)) {
+    if (auto text = passedLimit(channel, value.text, value.number, channel.warning)) {
         return {ValueState::Warning, std::move(*text)};
     }
     return {};

@@ -1,13 +1,14 @@
 #pragma once
 // How a value channel's value stands against its limits, for the monitoring plug-in formats that
 // compute a state of their own, and its limits in the range syntax of the Monitoring Plugins
-// guidelines. The value is judged by the very text every format reports, so a host that
-// compares the reported number with the reported limits comes to the same verdict.
+// guidelines. The value is judged by its number, which is the very number its reported text
+// shows, so a host that compares the reported number with the reported limits comes to the same
+// verdict.
 
 #include <string>
 #include <string_view>
 
-#include "values/value_channel.h"
+#include "values/value_text.h"
 
 namespace ludmark {
 
@@ -22,8 +23,8 @@ struct Verdict {
 };
 
 // Critical outside the error range, otherwise Warning outside the warning range; a value on a
-// limit lies inside. `valueText` is the channel's value as readValue gives it.
-Verdict judgeValue(const ValueChannel& channel, std::string_view valueText);
+// limit lies inside. `value` is the channel's value as decodeValue gives it.
+Verdict judgeValue(const ValueChannel& channel, const Value& value);
 
 // `range` with a BOOL's open ends closed at its 0 and 1, so ok=1 is the range 1 to 1 and ok=0 the
 // range 0 to 0; other types' ranges as they are.

@@ -223,8 +223,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     uint8_t bytes[8] = {};
     std::memcpy(bytes, data, std::min(size, sizeof bytes));
-    const ludmark::ValueReading reading = ludmark::readValue(channel, bytes);
-    require(reading.text.empty() != reading.failure.empty(), "value and failure" + context);
+    const ludmark::ValueReading decoded = ludmark::decodeValue(channel, bytes);
+    const ludmark::Value& reading = decoded.value;
+    require(reading.text.empty() != decoded.failure.empty(), "value and failure" + context);
+    require(reading.text.empty() || reading.number == std::strtod(reading.text.c_str(), nullptr),
+            "value " + shown(reading.text) + " judged as another number" + context);
     require(reading.text.empty() || isPlainNumber(reading.text),
             "value text " + shown(reading.text) + context);
     // An unscaled float's text reads back as the very float the bytes hold.

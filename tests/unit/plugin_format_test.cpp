@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <sstream>
 
 #include "report/output_format.h"
@@ -24,7 +26,8 @@ std::string runWith(const std::string& format, const std::string& line, const st
     const ValueChannel channel = channelOf(line);
     writer->describeRun("Plant", "DBase=1,Strt=0,No=8");
     writer->beginDocument();
-    const ReportedChannel reported{channel.name, value, channel.unit, &channel, 1};
+    const Value decoded{ValueKind::Real, std::strtod(value.c_str(), nullptr), value};
+    const ReportedChannel reported{channel.name, value, channel.unit, &channel, 1, &decoded};
     writer->channels({&reported, 1});
     writer->message("(SPS) Boiler room: done");
     writer->endDocument();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "base/failures.h"
 #include "report/line_format.h"
 #include "fakes/fake_platform.h"
@@ -391,7 +393,9 @@ TEST(ResultWriter, WritesAValueChannelWithItsFloatFlagAndLimitsInXmlOnly) {
     for (const auto& c : cases) {
         Writer run(c.flavour);
         const ValueChannel channel = valueChannel(c.line);
-        reportValueChannels(run.reporter, {{&channel, c.value}});
+        const Value value{isFloatValue(channel) ? ValueKind::Real : ValueKind::Integer,
+                          std::strtod(c.value.c_str(), nullptr), c.value};
+        reportValueChannels(run.reporter, {{&channel, value}});
         EXPECT_EQ(run.output(), c.expected) << c.flavour << " " << c.line;
         EXPECT_EQ(run.reporter.channelCount, 1);
     }
@@ -430,7 +434,7 @@ TEST(ResultWriter, MissingChannelsMakeTheFirstXmlResultAWarningAndTheRunsOwnTime
         reportMissingChannels(run.reporter, c.missing);
         reportChannel(run.reporter, "Values read", "1", "");
         reportChannel(run.reporter, "Read time", "12", "ms");
-        reportValueChannels(run.reporter, {{&slow, "7"}});
+        reportValueChannels(run.reporter, {{&slow, {ValueKind::Real, 7, "7"}}});
         EXPECT_EQ(run.output(), c.expected) << c.flavour << " " << c.missing.size();
         EXPECT_FALSE(run.reporter.errorReported);
     }
@@ -445,7 +449,7 @@ TEST(ResultWriter, StatisticShowsEightValueChannelsBesideTheReadsTwo) {
         bits.push_back(valueChannel("M0." + std::to_string(i % 8) + " 'Bit " + std::to_string(i) + "'"));
     }
     std::vector<ChannelValue> values;
-    for (const ValueChannel& bit : bits) values.push_back({&bit, "1"});
+    for (const ValueChannel& bit : bits) values.push_back({&bit, {ValueKind::Integer, 1, "1"}});
     reportValueChannels(run.reporter, values);
     const std::string text = run.output();
     EXPECT_NE(text.find("Statistic.Bit_8: 1"), std::string::npos);
@@ -459,7 +463,8 @@ TEST(ResultWriter, XmlOfValueChannelsIsAWellFormedDocumentAPrtgReaderTakes) {
     reportChannel(run.reporter, "Start at position", "0", "");
     const ValueChannel level = valueChannel("MD0:REAL 'Level <&> 2' m<3> warn=..8.5");
     const ValueChannel pump = valueChannel("M0.0 'Pump' ok=0");
-    reportValueChannels(run.reporter, {{&level, "4.25"}, {&pump, "1"}});
+    reportValueChannels(run.reporter, {{&level, {ValueKind::Real, 4.25, "4.25"}},
+                                       {&pump, {ValueKind::Integer, 1, "1"}}});
     closeResultDocument(run.reporter);
     EXPECT_EQ(evaluateXml(run.output(),
                           "concat(count(/Prtg/Result), '|', /Prtg/Result[2]/Channel, '|', "

@@ -23,9 +23,14 @@ struct Case {
 
 void expectTexts(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        const ValueReading reading = readValue(channelOf(c.line), c.bytes.data());
-        EXPECT_EQ(reading.text, c.text) << c.line;
+        const ValueChannel channel = channelOf(c.line);
+        const ValueReading reading = decodeValue(channel, c.bytes.data());
+        EXPECT_EQ(reading.value.text, c.text) << c.line;
         EXPECT_EQ(reading.failure, "") << c.line;
+        // The number its limits judge is the number its text shows, of the kind its type is.
+        EXPECT_EQ(reading.value.number, std::strtod(c.text.c_str(), nullptr)) << c.line;
+        EXPECT_EQ(reading.value.kind, isFloatValue(channel) ? ValueKind::Real : ValueKind::Integer)
+            << c.line;
     }
 }
 
@@ -81,7 +86,7 @@ TEST(ValueText, EveryRealTextIsTheShortestThatReadsBack) {
     for (uint64_t bits = 1; bits < 0x7F800000; bits += stride) {
         const uint8_t bytes[] = {static_cast<uint8_t>(bits >> 24), static_cast<uint8_t>(bits >> 16),
                                  static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits)};
-        const std::string text = readValue(channelOf("MD0:REAL 'r'"), bytes).text;
+        const std::string text = decodeValue(channelOf("MD0:REAL 'r'"), bytes).value.text;
         ASSERT_EQ(text.find_first_not_of("0123456789."), std::string::npos) << text;
         const float value = std::bit_cast<float>(static_cast<uint32_t>(bits));
         ASSERT_EQ(std::strtof(text.c_str(), nullptr), value) << text;
@@ -152,8 +157,8 @@ TEST(ValueText, NamesTheReasonAValueCannotBeReported) {
          "the scaled value is too large"},
     };
     for (const Failing& c : cases) {
-        const ValueReading reading = readValue(channelOf(c.line), c.bytes.data());
-        EXPECT_EQ(reading.text, "") << c.line;
+        const ValueReading reading = decodeValue(channelOf(c.line), c.bytes.data());
+        EXPECT_EQ(reading.value.text, "") << c.line;
         EXPECT_EQ(reading.failure, c.failure) << c.line;
     }
 }

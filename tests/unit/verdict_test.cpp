@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "support/channels.h"
 #include "values/channel_line.h"
 
@@ -9,6 +11,11 @@ namespace ludmark {
 namespace {
 
 using testing::channelOf;
+
+// A value as decodeValue gives it for its text.
+Value valueOf(const std::string& text) {
+    return {ValueKind::Real, std::strtod(text.c_str(), nullptr), text};
+}
 
 const std::string tank = "DB10.DBD4:REAL 'Tank level' m3 warn=1..8.5 error=0.5..9.5";
 
@@ -42,7 +49,7 @@ TEST(Verdict, TheErrorRangeComesBeforeTheWarningRange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line + " = " + c.value);
-        const Verdict verdict = judgeValue(channelOf(c.line), c.value);
+        const Verdict verdict = judgeValue(channelOf(c.line), valueOf(c.value));
         EXPECT_EQ(verdict.state, c.state);
         EXPECT_EQ(verdict.text, c.text);
     }
