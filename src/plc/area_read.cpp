@@ -107,7 +107,7 @@ void readArea(Reporter& reporter, PlcSession& session, const AreaRequest& reques
     const ReadValues values = readValues(channels, span, buffer.data());
     if (values.failure.empty()) {
         reportChannel(reporter, startChannelName, integerToText(start), "");
-        reportChannel(reporter, countChannelName, integerToText(count), "Bytes");
+        reportChannel(reporter, countChannelName, integerToText(count), bytesUnit);
         reportValueChannels(reporter, values.values);
     }
     traceLine(reporter, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
@@ -132,7 +132,7 @@ void getDataBlock(Reporter& reporter, PlcSession& session, const AreaRequest& re
     const ReadValues values = readValues(channels, span, buffer.data());
     if (values.failure.empty()) {
         reportChannel(reporter, blockChannelName, integerToText(dbNumber), "");
-        reportChannel(reporter, blockSizeChannelName, integerToText(size), "Bytes");
+        reportChannel(reporter, blockSizeChannelName, integerToText(size), bytesUnit);
         reportValueChannels(reporter, values.values);
     }
     traceLine(reporter, "DBS DataBase-Size is " + integerToText(size) + " Bytes");

@@ -33,6 +33,12 @@ constexpr FormatChoice formatChoices[] = {
 
 }  // namespace
 
+std::string OutputFormat::messageText(const MessageParts& parts) const {
+    std::string text = "(SPS) " + parts.description + ": " + parts.reading;
+    if (parts.blockDescription) text += " / " + *parts.blockDescription;
+    return text;
+}
+
 void OutputFormat::writeText(std::string_view text) {
     out_ << text;
     out_.flush();

@@ -18,25 +18,35 @@ PluginState stateOf(ValueState state) {
     return PluginState::Ok;
 }
 
+// A text as these formats write it: UTF-8, without blanks and control characters at its ends,
+// and each "; " joining its parts written ", ": Nagios shows each ";" of a plug-in's text as ":".
+std::string pluginText(const std::string& text) {
+    std::string written = utf8Text(trimText(text));
+    for (size_t at = written.find("; "); at != std::string::npos; at = written.find("; ", at)) {
+        written[at] = ',';
+    }
+    return written;
+}
+
 }  // namespace
 
 void PluginFormat::channels(std::span<const ReportedChannel> channels) {
     for (const ReportedChannel& channel : channels) {
         PluginChannel& kept = channels_.emplace_back();
         kept.name = utf8Text(channel.name);
-        kept.value = std::string(channel.value);
+        kept.value = valueText(channel.value);
         kept.unit = utf8Text(channel.unit);
         if (channel.valueChannel != nullptr) {
             kept.valueChannel = *channel.valueChannel;
-            kept.verdict = judgeValue(*channel.valueChannel, channel.value);
-            kept.verdict.text = utf8Text(kept.verdict.text);
+            kept.verdict = judgeValue(*channel.valueChannel, kept.value);
+            kept.verdict.text = pluginText(kept.verdict.text);
         }
     }
 }
 
 void PluginFormat::error(const std::string& message, Fault fault) {
     if (error_) return;  // the first error is the run's
-    error_ = utf8Text(trimText(message));
+    error_ = pluginText(message);
     errorState_ = fault == Fault::Plc ? PluginState::Critical : PluginState::Unknown;
 }
 
@@ -45,7 +55,17 @@ void PluginFormat::fatalError(const std::string& message, Fault fault) {
     finish();
 }
 
-void PluginFormat::message(const std::string& message) { message_ = utf8Text(trimText(message)); }
+void PluginFormat::message(const std::string& message) { message_ = pluginText(message); }
+
+std::string PluginFormat::messageText(const MessageParts& parts) const {
+    std::string text = "(SPS) ";
+    if (!trimText(parts.description).empty()) text += parts.description + ": ";
+    text += parts.reading;
+    if (parts.blockDescription && !trimText(*parts.blockDescription).empty()) {
+        text += " / " + *parts.blockDescription;
+    }
+    return text;
+}
 
 void PluginFormat::earlyError(const std::string& message, Fault fault) {
     error(message, fault);
@@ -88,7 +108,7 @@ std::string PluginFormat::summary() const {
     std::string text;
     for (const PluginChannel& channel : channels_) {
         if (channel.verdict.text.empty()) continue;
-        text += channel.verdict.text + "; ";
+        text += channel.verdict.text + " / ";
     }
     return text + (error_ ? *error_ : message_);
 }

@@ -22,19 +22,17 @@ void traceIdentity(Reporter& reporter, const AreaRequest& request, const PlcProf
 }
 
 // The message of a run that read, naming each value channel it left out.
-std::string closingMessage(const AreaRequest& request, const PlcProfile& profile,
-                           const std::vector<MissingChannel>& missing) {
+MessageParts closingMessage(const AreaRequest& request, const PlcProfile& profile,
+                            const std::vector<MissingChannel>& missing) {
     if (request.selection == AreaSelection::WholeDataBlock) {
-        return "(SPS) " + profile.description + ": DB-Reading: " + request.argument + " / " +
-               profile.dbDescription;
+        return {profile.description, "DB-Reading: " + request.argument, profile.dbDescription};
     }
-    std::string message = "(SPS) " + profile.description + ": " + request.areaName +
-                          "-Reading: " + request.argument;
+    std::string message = request.areaName + "-Reading: " + request.argument;
     for (const MissingChannel& left : missing) {
         message += " / missing '" + left.channel->name + "' " + channelAddress(*left.channel) +
                    ": " + left.reason;
     }
-    return message;
+    return {profile.description, message, std::nullopt};
 }
 
 // The name hosts list the run by: the profile's label, else its description, else (before the

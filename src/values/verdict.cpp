@@ -8,7 +8,7 @@
 namespace ludmark {
 namespace {
 
-// The reported value as a number; the texts readValue gives are plain decimals.
+// The reported value as a number, from a plain decimal or one with an exponent.
 double numberOf(std::string_view text) {
     double number = 0;
     std::from_chars(text.data(), text.data() + text.size(), number);
@@ -51,7 +51,8 @@ ValueRange closedRange(const ValueChannel& channel, const ValueRange& range) {
 std::string guidelineRange(const ValueChannel& channel, const ValueRange& range) {
     if (range == ValueRange()) return {};
     const ValueRange ends = closedRange(channel, range);
-    return (ends.low ? limitText(*ends.low) : "~") + ":" + (ends.high ? limitText(*ends.high) : "");
+    const auto end = [](double limit) { return compactNumberText(limitText(limit)); };
+    return (ends.low ? end(*ends.low) : "~") + ":" + (ends.high ? end(*ends.high) : "");
 }
 
 }  // namespace ludmark

@@ -22,7 +22,8 @@ struct Verdict {
 };
 
 // Critical outside the error range, otherwise Warning outside the warning range; a value on a
-// limit lies inside. `valueText` is the channel's value as readValue gives it.
+// limit lies inside. `valueText` is the channel's value as readValue gives it, or as
+// compactNumberText writes it, which is the same number.
 Verdict judgeValue(const ValueChannel& channel, std::string_view valueText);
 
 // `range` with a BOOL's open ends closed at its 0 and 1, so ok=1 is the range 1 to 1 and ok=0 the
@@ -30,8 +31,8 @@ Verdict judgeValue(const ValueChannel& channel, std::string_view valueText);
 ValueRange closedRange(const ValueChannel& channel, const ValueRange& range);
 
 // `range` as the guidelines write a range that alerts outside it: "1:8.5", "~:85" (no lower
-// end), "1:" (no upper end); empty for a range without ends. A BOOL's open ends are its 0 and
-// 1, so ok=1 gives "1:1" and ok=0 "0:0".
+// end), "1:" (no upper end), each end as compactNumberText writes it; empty for a range without
+// ends. A BOOL's open ends are its 0 and 1, so ok=1 gives "1:1" and ok=0 "0:0".
 std::string guidelineRange(const ValueChannel& channel, const ValueRange& range);
 
 }  // namespace ludmark
