@@ -7,6 +7,7 @@ hundreds of digits within the 8 KB Nagios keeps."""
 
 import decimal
 import json
+import math
 import os
 import re
 import shutil
@@ -154,13 +155,17 @@ class PluginFormats(harness.SensorTestCase):
             self.assertEqual(verdicts, [check.alerts(range_text, value) for range_text, value in pairs])
         parsed = check.icinga_perfdata([datum["item"] for datum in perfdata])
         if parsed is not None:
-            # Icinga 2 keeps a time in seconds.
-            to_icinga = {"ms": decimal.Decimal("0.001"), "us": decimal.Decimal("0.000001")}
-            self.assertEqual([(value["label"], decimal.Decimal(str(value["value"])),
-                               bool(value["unit"])) for value in parsed],
-                             [(datum["label"],
-                               decimal.Decimal(str(datum["value"])) * to_icinga.get(datum["unit"], 1),
-                               bool(datum["unit"])) for datum in perfdata])
+            self.assertEqual([(value["label"], bool(value["unit"])) for value in parsed],
+                             [(datum["label"], bool(datum["unit"])) for datum in perfdata])
+            # Icinga 2 keeps a time in seconds, divided in binary: 9 ms is 0.009000000000000001 s.
+            to_icinga = {"ms": 0.001, "us": 0.000001}
+            for value, datum in zip(parsed, perfdata):
+                if datum["unit"] in to_icinga:
+                    self.assertTrue(math.isclose(value["value"],
+                                                 datum["value"] * to_icinga[datum["unit"]],
+                                                 rel_tol=1e-12), (value, datum))
+                else:
+                    self.assertEqual(value["value"], datum["value"], datum["label"])
 
     def check_checkmk(self, written, nagios_status):
         """Checkmk's grammar; for P the state Checkmk computes is Ludmark's own verdict, else
