@@ -133,9 +133,10 @@ std::string fittedOutput(const std::string& status, const std::vector<std::strin
     const std::string first = cutText(status, statusLimit);
     size_t used = first.size() + 1 + leftOutNoteRoom;
     size_t items = 0;
-    while (items < perfdata.size() && used + (items == 0 ? 3 : 1) + perfdata[items].size() <= outputLimit) {
-        used += (items == 0 ? 3 : 1) + perfdata[items].size();
-        ++items;
+    for (; items < perfdata.size(); ++items) {
+        const size_t room = (items == 0 ? 3 : 1) + perfdata[items].size();  // " | " or " "
+        if (used + room > outputLimit) break;
+        used += room;
     }
     size_t shown = 0;
     while (shown < lines.size() && used + lines[shown].size() + 1 <= outputLimit) {
@@ -147,7 +148,9 @@ std::string fittedOutput(const std::string& status, const std::vector<std::strin
     };
     std::string leftOut;
     if (shown < lines.size()) leftOut = "the lines of " + channels(lines.size() - shown);
-    if (items < perfdata.size()) leftOut += ", the perfdata of " + channels(perfdata.size() - items);
+    if (items < perfdata.size()) {
+        leftOut += ", the perfdata of " + channels(perfdata.size() - items);
+    }
     if (leftOut.empty()) return join(first, items, shown);
     return join(first, items, shown) + "Left out to stay within 8 KB: " + leftOut + "\n";
 }

@@ -70,7 +70,7 @@ public:
     // The closing message of a run that read.
     virtual void message(const std::string& message) = 0;
     // The text of a closing message: "(SPS) <description>: <reading>", " / <block description>"
-    // after a whole block's read, whatever part is empty.
+    // after a whole block's read, each join written even where a part is empty.
     virtual std::string messageText(const MessageParts& parts) const;
     virtual void endDocument() = 0;
     // An error before the document begins: a whole result by itself.

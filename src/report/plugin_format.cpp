@@ -19,8 +19,8 @@ PluginState stateOf(ValueState state) {
 }
 
 // A text as these formats write it: UTF-8, without blanks and control characters at its ends,
-// and each ";" that joins two parts (a blank or a control character after it, which the line
-// formats write as a blank) written ",": Nagios shows each ";" of a plug-in's text as ":".
+// and each ";" that joins two parts (a blank or a control character after it, which Nagios and
+// Checkmk write as a blank) written ",": Nagios shows each ";" of a plug-in's text as ":".
 std::string pluginText(const std::string& text) {
     std::string written = utf8Text(trimText(text));
     for (size_t at = 0; at + 1 < written.size(); ++at) {

@@ -290,7 +290,8 @@ TEST(NagiosFormat, TheOutputStaysWithinTheEightKilobytesNagiosKeeps) {
                                                : std::string(limit / 2 - 16, 'm') + "..."));
         // The perfdata's items and the long text's lines written, each whole.
         size_t items = 0;
-        for (size_t at = status.find(" '"); at != std::string::npos; at = status.find(" '", at + 1)) {
+        for (size_t at = status.find(" '"); at != std::string::npos;
+             at = status.find(" '", at + 1)) {
             EXPECT_EQ(status.compare(at + 2, c.nameLength, names[items]), 0);
             EXPECT_EQ(status.compare(at + 2 + c.nameLength, 7, "'=1e300"), 0);
             ++items;
@@ -367,7 +368,8 @@ TEST(OutputFormats, AClosingMessageWithoutDescriptionsLeavesTheirJoinsOutInPlugI
          "(SPS) Boiler room: DB-Reading: DBase=10 / Setpoints"},
     };
     for (const Case& c : cases) {
-        for (const std::string format : {"Xml", "Statistic", "Context", "Nagios", "Checkmk", "Json"}) {
+        for (const std::string format :
+             {"Xml", "Statistic", "Context", "Nagios", "Checkmk", "Json"}) {
             SCOPED_TRACE(format + ": " + c.written);
             std::ostringstream out;
             const bool plugIn = format == "Nagios" || format == "Checkmk" || format == "Json";

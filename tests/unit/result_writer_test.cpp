@@ -164,7 +164,8 @@ TEST(ResultWriter, StatisticsMessageSaysHowManyChannelsItLeftOut) {
     struct Case { std::string flavour; int channels; std::string message; };
     const Case cases[] = {
         {"Statistic", 10, "# " + closingMessage},
-        {"Statistic", 11, "# " + closingMessage + " / 1 channel left out: Statistic shows the first 10"},
+        {"Statistic", 11,
+         "# " + closingMessage + " / 1 channel left out: Statistic shows the first 10"},
         {"Statistic", 50,
          "# " + closingMessage + " / 40 channels left out: Statistic shows the first 10"},
         {"Context", 50, "# " + closingMessage},
