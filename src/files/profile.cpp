@@ -79,12 +79,12 @@ using TakenNames = std::unordered_map<std::string, TakenName>;
 // is named like one still serves every other request.
 TakenNames ownChannelKeys(const OutputFormat& format, AreaSelection selection) {
     TakenNames taken;
-    const auto take = [&](std::string_view own) {
-        taken.emplace(format.channelKey(own), TakenName{0, std::string(own)});
+    const auto take = [&](const OwnChannel& own) {
+        taken.emplace(format.channelKey(own.name, own.unit), TakenName{0, std::string(own.name)});
     };
-    for (const std::string_view own : ownChannelNames) take(own);
+    for (const OwnChannel& own : ownChannels) take(own);
     if (selection == AreaSelection::Values) {
-        for (const std::string_view own : valuesChannelNames) take(own);
+        for (const OwnChannel& own : valuesChannels) take(own);
     }
     return taken;
 }
@@ -110,7 +110,7 @@ bool readChannelLine(PlcProfile& profile, const OutputFormat& format, TakenNames
     if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
         return false;
     }
-    std::string key = format.channelKey(channel.name);
+    std::string key = format.channelKey(channel.name, channel.unit);
     failure = nameConflict(taken, key, channel.name);
     if (!failure.empty()) return false;
     taken.emplace(std::move(key), TakenName{number, channel.name});

@@ -118,7 +118,7 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
     const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, startChannelName, integerToText(start), "");
-        reportChannel(reporter, countChannelName, integerToText(count), "Bytes");
+        reportChannel(reporter, countChannelName, integerToText(count), bytesUnit);
         reportValueChannels(reporter, decoded.values);
     }
     traceLine(reporter, "SPS Data-Bytes read: " + integerToText(count) + " Bytes");
@@ -145,7 +145,7 @@ std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session
     const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, blockChannelName, integerToText(dbNumber), "");
-        reportChannel(reporter, blockSizeChannelName, integerToText(size), "Bytes");
+        reportChannel(reporter, blockSizeChannelName, integerToText(size), bytesUnit);
         reportValueChannels(reporter, decoded.values);
     }
     traceLine(reporter, "DBS DataBase-Size is " + integerToText(size) + " Bytes");

@@ -60,7 +60,7 @@ public:
     using PluginFormat::PluginFormat;
 
     // The profile reader refuses a channel whose metric name another channel has.
-    std::string channelKey(std::string_view name) const override {
+    std::string channelKey(std::string_view name, std::string_view) const override {
         return metricName(utf8Text(name));
     }
 

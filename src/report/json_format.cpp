@@ -62,7 +62,10 @@ class JsonFormat final : public PluginFormat {
 public:
     using PluginFormat::PluginFormat;
 
-    std::string channelKey(std::string_view name) const override { return utf8Text(name); }
+    // Hosts select a channel by its name, as a JSONPath on "name" does.
+    std::string channelKey(std::string_view name, std::string_view) const override {
+        return utf8Text(name);
+    }
 
 protected:
     // A failure no stage caught still ends the run with status 1, after its object.

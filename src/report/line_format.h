@@ -25,8 +25,10 @@ public:
     void message(const std::string& message) override;
     void endDocument() override;
     void earlyError(const std::string& message, Fault fault) override;
-    // The name of the channel's lines: the host tells channels apart by it.
-    std::string channelKey(std::string_view name) const override { return channelLineName(name); }
+    // The name of the channel's lines: the host tells channels apart by it, not by the unit.
+    std::string channelKey(std::string_view name, std::string_view) const override {
+        return channelLineName(name);
+    }
 
 protected:
     // Appends the channel's lines, each ended by CR LF; nothing for a channel the host cannot take.

@@ -2,11 +2,15 @@
 // the status line "LUDMARK <STATE> - <text> | <perfdata>", then a line for each channel for a
 // person; the exit status 0 to 3 is the state. Perfdata for every channel:
 // 'label'=value[UOM];[warn];[crit];[min];[max], the thresholds in the guidelines' range syntax.
+// Numbers whose fixed notation is long have an exponent, and the whole output stays within the
+// 8 KB Nagios 3 keeps.
 
 #include <algorithm>
+#include <vector>
 
 #include "base/xml_text.h"
 #include "report/plugin_format.h"
+#include "values/value_text.h"
 #include "values/verdict.h"
 
 namespace ludmark {
@@ -56,12 +60,17 @@ std::string labelText(std::string text) {
     return text;
 }
 
+// The label of a channel named `name` with `unit` (both UTF-8): a unit hosts do not know follows
+// the name in brackets, since the perfdata cannot carry it.
+std::string labelOf(const std::string& name, const std::string& unit) {
+    const bool unitInLabel = perfdataUnit(unit).empty() && !unit.empty();
+    return labelText(unitInLabel ? name + " [" + unit + "]" : name);
+}
+
 // The label in single quotes, a quote inside written twice.
-std::string quotedLabel(const PluginChannel& channel, bool unitInLabel) {
-    std::string label = channel.name;
-    if (unitInLabel) label += " [" + channel.unit + "]";
+std::string quotedLabel(const PluginChannel& channel) {
     std::string quoted = "'";
-    for (const char c : labelText(label)) {
+    for (const char c : labelOf(channel.name, channel.unit)) {
         if (c == '\'') quoted += '\'';
         quoted += c;
     }
@@ -70,7 +79,6 @@ std::string quotedLabel(const PluginChannel& channel, bool unitInLabel) {
 
 std::string perfdatum(const PluginChannel& channel) {
     const std::string_view unit = perfdataUnit(channel.unit);
-    const bool unitInLabel = unit.empty() && !channel.unit.empty();
     std::string fields[4];  // warn, crit, min, max
     if (channel.valueChannel) {
         const ValueChannel& limits = *channel.valueChannel;
@@ -81,7 +89,7 @@ std::string perfdatum(const PluginChannel& channel) {
             fields[3] = "1";
         }
     }
-    std::string datum = quotedLabel(channel, unitInLabel) + "=" + channel.value + std::string(unit);
+    std::string datum = quotedLabel(channel) + "=" + channel.value + std::string(unit);
     // Trailing empty fields are left out.
     const auto used = std::find_if(std::rbegin(fields), std::rend(fields),
                                    [](const std::string& field) { return !field.empty(); });
@@ -89,35 +97,96 @@ std::string perfdatum(const PluginChannel& channel) {
     return datum;
 }
 
+// Nagios 3 keeps this many bytes of a plug-in's output (its buffer of 8 KB ends in a NUL) and
+// drops the rest, perfdata included.
+constexpr size_t outputLimit = 8191;
+// The status line's text takes at most half of them, so that perfdata has room.
+constexpr size_t statusLimit = outputLimit / 2;
+// Room kept for the line that says what was left out.
+constexpr size_t leftOutNoteRoom = 100;
+
+// `text` cut to at most `limit` bytes, "..." at its end, never inside a UTF-8 character.
+std::string cutText(std::string text, size_t limit) {
+    if (text.size() <= limit) return text;
+    constexpr std::string_view ellipsis = "...";
+    size_t end = limit - ellipsis.size();
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text + std::string(ellipsis);
+}
+
+// The status line "<status> | <perfdata>" and the long text's lines, within outputLimit: beyond
+// it, the long text's lines go first (the perfdata shows the same values), from the last on,
+// then the perfdata's items, and a last line says how many of each.
+std::string fittedOutput(const std::string& status, const std::vector<std::string>& perfdata,
+                         const std::vector<std::string>& lines) {
+    const auto join = [&](const std::string& first, size_t items, size_t shown) {
+        std::string output = first;
+        for (size_t i = 0; i < items; ++i) output += (i == 0 ? " | " : " ") + perfdata[i];
+        output += "\n";
+        for (size_t i = 0; i < shown; ++i) output += lines[i] + "\n";
+        return output;
+    };
+    std::string whole = join(status, perfdata.size(), lines.size());
+    if (whole.size() <= outputLimit) return whole;
+
+    const std::string first = cutText(status, statusLimit);
+    size_t used = first.size() + 1 + leftOutNoteRoom;
+    size_t items = 0;
+    for (; items < perfdata.size(); ++items) {
+        const size_t room = (items == 0 ? 3 : 1) + perfdata[items].size();  // " | " or " "
+        if (used + room > outputLimit) break;
+        used += room;
+    }
+    size_t shown = 0;
+    while (shown < lines.size() && used + lines[shown].size() + 1 <= outputLimit) {
+        used += lines[shown].size() + 1;
+        ++shown;
+    }
+    const auto channels = [](size_t count) {
+        return std::to_string(count) + (count == 1 ? " channel" : " channels");
+    };
+    std::string leftOut;
+    if (shown < lines.size()) leftOut = "the lines of " + channels(lines.size() - shown);
+    if (items < perfdata.size()) {
+        leftOut += ", the perfdata of " + channels(perfdata.size() - items);
+    }
+    if (leftOut.empty()) return join(first, items, shown);
+    return join(first, items, shown) + "Left out to stay within 8 KB: " + leftOut + "\n";
+}
+
 class NagiosFormat final : public PluginFormat {
 public:
     using PluginFormat::PluginFormat;
 
     int exitStatus(RunOutcome) const override { return static_cast<int>(state()); }
-    std::string channelKey(std::string_view name) const override {
-        return labelText(utf8Text(name));
+    // The label, its unit included where the label carries it.
+    std::string channelKey(std::string_view name, std::string_view unit) const override {
+        return labelOf(utf8Text(name), utf8Text(unit));
     }
 
 protected:
     int failureStatus() const override { return static_cast<int>(PluginState::Unknown); }
 
+    // Perfdata has no room for a number of 309 digits, which an LREAL can be.
+    std::string valueText(std::string_view value) const override {
+        return compactNumberText(value);
+    }
+
     void write() override {
         const std::string_view stateName = stateNames[static_cast<int>(state())];
-        std::string output = "LUDMARK " + std::string(stateName) + " - " + plainText(summary());
-        std::string perfdata;
+        std::vector<std::string> perfdata;
+        std::vector<std::string> lines;
         for (const PluginChannel& channel : reported()) {
-            perfdata += (perfdata.empty() ? "" : " ") + perfdatum(channel);
+            perfdata.push_back(perfdatum(channel));
+            std::string line = plainText(channel.name) + ": " + channel.value;
+            if (!channel.unit.empty()) line += " " + plainText(channel.unit);
+            if (channel.verdict.state == ValueState::Warning) line += " (WARNING)";
+            if (channel.verdict.state == ValueState::Critical) line += " (CRITICAL)";
+            lines.push_back(std::move(line));
         }
-        if (!perfdata.empty()) output += " | " + perfdata;
-        output += "\n";
-        for (const PluginChannel& channel : reported()) {
-            output += plainText(channel.name) + ": " + channel.value;
-            if (!channel.unit.empty()) output += " " + plainText(channel.unit);
-            if (channel.verdict.state == ValueState::Warning) output += " (WARNING)";
-            if (channel.verdict.state == ValueState::Critical) output += " (CRITICAL)";
-            output += "\n";
-        }
-        writeText(output);
+        writeText(fittedOutput("LUDMARK " + std::string(stateName) + " - " + plainText(summary()),
+                               perfdata, lines));
     }
 };
 

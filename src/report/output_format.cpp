@@ -1,6 +1,7 @@
 #include "report/output_format.h"
 
 #include "base/failures.h"
+#include "base/text.h"
 
 namespace ludmark {
 
@@ -32,6 +33,13 @@ constexpr FormatChoice formatChoices[] = {
 };
 
 }  // namespace
+
+std::string OutputFormat::messageText(const MessageParts& parts) const {
+    std::string text = "(SPS) " + parts.description + ": " + parts.reading;
+    if (parts.blockDescription) text += " / " + *parts.blockDescription;
+    // A block without a description leaves the text ending in blanks, which the hosts trim.
+    return parts.missing.empty() ? text : trimText(text) + parts.missing;
+}
 
 void OutputFormat::writeText(std::string_view text) {
     out_ << text;

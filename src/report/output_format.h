@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -26,9 +27,6 @@ enum class RunOutcome { Read, PlcError, InputError };
 // PRTG keeps at most this many characters of a message; a run keeps its own texts within it.
 constexpr size_t messageCharacterLimit = 2000;
 
-// The unit of a run's own channel that counts milliseconds.
-constexpr std::string_view millisecondsUnit = "ms";
-
 // One channel of a connected run's result.
 struct ReportedChannel {
     std::string_view name;
@@ -37,6 +35,16 @@ struct ReportedChannel {
     const ValueChannel* valueChannel = nullptr;  // the profile's channel; none for the run's own
     int32_t number = 0;  // 1 for the run's first channel
     const Value* decoded = nullptr;  // a value channel's value, whose text `value` is
+};
+
+// The closing message of a run that read, in its parts.
+struct MessageParts {
+    std::string description;  // the profile's Description
+    std::string reading;      // what the run read, e.g. "Inputs-Reading: Inputs,Strt=0,No=8"
+    // After a whole block's read: the description its data-block line gives.
+    std::optional<std::string> blockDescription;
+    // The channels the run left out, as missingChannelsText writes them: the end of the message.
+    std::string missing;
 };
 
 class OutputFormat {
@@ -60,12 +68,15 @@ public:
     virtual void fatalError(const std::string& message, Fault fault) = 0;
     // The closing message of a run that read.
     virtual void message(const std::string& message) = 0;
+    // The text of a closing message: "(SPS) <description>: <reading>", " / <block description>"
+    // after a whole block's read, each join written even where a part is empty.
+    virtual std::string messageText(const MessageParts& parts) const;
     virtual void endDocument() = 0;
     // An error before the document begins: a whole result by itself.
     virtual void earlyError(const std::string& message, Fault fault) = 0;
-    // A channel's name as the host tells the channel from the others, after this format has
-    // written it: two channels of one key are one channel to the host.
-    virtual std::string channelKey(std::string_view name) const = 0;
+    // A channel's name and unit as the host tells the channel from the others, after this
+    // format has written them: two channels of one key are one channel to the host.
+    virtual std::string channelKey(std::string_view name, std::string_view unit) const = 0;
     // The line that stands alone in place of the result when the trace file cannot be created.
     virtual void traceFailure(const std::string& line) { writeLine(line); }
     // What the run reports on, for the formats whose hosts list a check by its name: the

@@ -18,25 +18,40 @@ PluginState stateOf(ValueState state) {
     return PluginState::Ok;
 }
 
+// A text as these formats write it: UTF-8, without blanks and control characters at its ends,
+// and each ";" that joins two parts (a blank or a control character after it, which Nagios and
+// Checkmk write as a blank) written ",": Nagios shows each ";" of a plug-in's text as ":".
+std::string pluginText(const std::string& text) {
+    std::string written = utf8Text(trimText(text));
+    for (size_t at = 0; at + 1 < written.size(); ++at) {
+        if (written[at] == ';' && static_cast<unsigned char>(written[at + 1]) <= ' ') {
+            written[at] = ',';
+        }
+    }
+    return written;
+}
+
 }  // namespace
 
 void PluginFormat::channels(std::span<const ReportedChannel> channels) {
     for (const ReportedChannel& channel : channels) {
         PluginChannel& kept = channels_.emplace_back();
         kept.name = utf8Text(channel.name);
-        kept.value = std::string(channel.value);
+        kept.value = valueText(channel.value);
         kept.unit = utf8Text(channel.unit);
         if (channel.valueChannel != nullptr && channel.decoded != nullptr) {
             kept.valueChannel = *channel.valueChannel;
-            kept.verdict = judgeValue(*channel.valueChannel, *channel.decoded);
-            kept.verdict.text = utf8Text(kept.verdict.text);
+            // The verdict names the value as these formats write it.
+            const Value written{channel.decoded->kind, channel.decoded->number, kept.value};
+            kept.verdict = judgeValue(*channel.valueChannel, written);
+            kept.verdict.text = pluginText(kept.verdict.text);
         }
     }
 }
 
 void PluginFormat::error(const std::string& message, Fault fault) {
     if (error_) return;  // the first error is the run's
-    error_ = utf8Text(trimText(message));
+    error_ = pluginText(message);
     errorState_ = fault == Fault::Plc ? PluginState::Critical : PluginState::Unknown;
 }
 
@@ -45,7 +60,17 @@ void PluginFormat::fatalError(const std::string& message, Fault fault) {
     finish();
 }
 
-void PluginFormat::message(const std::string& message) { message_ = utf8Text(trimText(message)); }
+void PluginFormat::message(const std::string& message) { message_ = pluginText(message); }
+
+std::string PluginFormat::messageText(const MessageParts& parts) const {
+    std::string text = "(SPS) ";
+    if (!trimText(parts.description).empty()) text += parts.description + ": ";
+    text += parts.reading;
+    if (parts.blockDescription && !trimText(*parts.blockDescription).empty()) {
+        text += " / " + *parts.blockDescription;
+    }
+    return text + parts.missing;
+}
 
 void PluginFormat::earlyError(const std::string& message, Fault fault) {
     error(message, fault);
@@ -88,7 +113,7 @@ std::string PluginFormat::summary() const {
     std::string text;
     for (const PluginChannel& channel : channels_) {
         if (channel.verdict.text.empty()) continue;
-        text += channel.verdict.text + "; ";
+        text += channel.verdict.text + " / ";
     }
     return text + (error_ ? *error_ : message_);
 }

@@ -3,7 +3,8 @@
 // state and the whole result at once, so these formats hold every part of the run back and write
 // the result when the run ends, however it ends. The state is the format's own: an error's state
 // (Critical for the PLC's side, Unknown for the run's input), otherwise the worst verdict of the
-// value channels against their limits. Texts are written as UTF-8, lines end in LF alone.
+// value channels against their limits. Texts are written as UTF-8, lines end in LF alone, and
+// their parts are never joined by "; ", which Nagios shows as ": ".
 
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ public:
     void error(const std::string& message, Fault fault) override;
     void fatalError(const std::string& message, Fault fault) override;
     void message(const std::string& message) override;
+    // Without the profile's description, or a block's, nothing stands for it.
+    std::string messageText(const MessageParts& parts) const override;
     void endDocument() override { finish(); }
     void earlyError(const std::string& message, Fault fault) override;
     void traceFailure(const std::string& line) override;
@@ -50,11 +53,14 @@ protected:
     virtual void write() = 0;
     // The exit status after a failure no stage caught.
     virtual int failureStatus() const = 0;
+    // A value as this format writes it, from the text every format reports.
+    virtual std::string valueText(std::string_view value) const { return std::string(value); }
 
     PluginState state() const;
     // Whether the run left value channels out, which the host cannot see from the channels.
     bool channelsMissing() const { return channelsMissing_; }
-    // For a person: the limits the channels pass, then the closing message or the error's text.
+    // For a person: the limits the channels pass, then the closing message or the error's text,
+    // joined by " / ".
     std::string summary() const;
     const std::vector<PluginChannel>& reported() const { return channels_; }
     // The first error's text, if the run reported one.

@@ -61,6 +61,10 @@ void reportMessage(Reporter& reporter, const std::string& message) {
     reporter.format->message(message);
 }
 
+void reportMessage(Reporter& reporter, const MessageParts& parts) {
+    reportMessage(reporter, reporter.format->messageText(parts));
+}
+
 void reportTraceFailure(Reporter& reporter) {
     noteError(reporter, Fault::Input);
     reporter.format->traceFailure(traceFileFailedLine());

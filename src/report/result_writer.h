@@ -30,6 +30,8 @@ void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& va
 // that the format can mark the result a warning.
 void reportMissingChannels(Reporter& reporter, const std::vector<MissingChannel>& missing);
 void reportMessage(Reporter& reporter, const std::string& message);
+// The closing message from its parts, as the format writes them.
+void reportMessage(Reporter& reporter, const MessageParts& parts);
 // The line that stands alone in place of the result when the trace file cannot be created.
 void reportTraceFailure(Reporter& reporter);
 // What the run reports on, for the formats whose hosts list a check by its name.

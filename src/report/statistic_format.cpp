@@ -1,7 +1,10 @@
 // The Statistic lines: for each channel a "Message." line naming it with its unit and a
-// "Statistic." line with its value, then an empty line.
+// "Statistic." line with its value, then an empty line. Its hosts take ten channels: the
+// message says how many more the run reported.
 
 #include "report/line_format.h"
+
+#include "base/text.h"
 
 namespace ludmark {
 namespace {
@@ -15,9 +18,23 @@ class StatisticFormat final : public LineFormat {
 public:
     using LineFormat::LineFormat;
 
+    void message(const std::string& message) override {
+        if (leftOut_ == 0) {
+            LineFormat::message(message);
+            return;
+        }
+        LineFormat::message(trimText(message) + " / " + std::to_string(leftOut_) +
+                            (leftOut_ == 1 ? " channel" : " channels") +
+                            " left out: Statistic shows the first " +
+                            std::to_string(statisticChannelLimit));
+    }
+
 protected:
     void appendChannel(std::string& out, const ReportedChannel& channel) override {
-        if (channel.number > statisticChannelLimit) return;
+        if (channel.number > statisticChannelLimit) {
+            ++leftOut_;
+            return;
+        }
         const std::string lineName = channelLineName(channel.name);
         const std::string_view unit = channel.unit.empty() ? "#"sv : channel.unit;
         out.append("Message."sv).append(lineName).append(": "sv).append(channel.name);
@@ -25,6 +42,9 @@ protected:
         out.append("Statistic."sv).append(lineName).append(": "sv).append(channel.value);
         out += "\r\n\r\n"sv;
     }
+
+private:
+    int32_t leftOut_ = 0;
 };
 
 }  // namespace

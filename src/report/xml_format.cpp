@@ -124,9 +124,12 @@ public:
         writeLine();
     }
 
-    // The name's characters as PRTG reads them: the same in UTF-8 and in Windows-1252, a control
-    // character as the blank it is written as.
-    std::string channelKey(std::string_view name) const override { return xmlText(name); }
+    // The name's characters as PRTG reads them: the same in UTF-8 and in Windows-1252, a
+    // character XML cannot hold as the blank it is written as. PRTG knows a channel by its name
+    // alone.
+    std::string channelKey(std::string_view name, std::string_view) const override {
+        return xmlText(name);
+    }
 
     void earlyError(const std::string& message, Fault fault) override {
         writeLine("<Prtg>");

@@ -24,19 +24,20 @@ void traceIdentity(Reporter& reporter, const AreaRequest& request, const PlcProf
 }
 
 // The message of a run that read, naming each value channel it left out.
-std::string closingMessage(const AreaRequest& request, const PlcProfile& profile,
-                           const std::vector<MissingChannel>& missing) {
-    const std::string message =
-        request.selection == AreaSelection::WholeDataBlock
-            ? "(SPS) " + profile.description + ": DB-Reading: " + request.argument + " / " +
-                  profile.dbDescription
-            : "(SPS) " + profile.description + ": " + request.areaName + "-Reading: " +
-                  request.argument;
-    if (missing.empty()) return message;
-    // A block without a description leaves the message ending in blanks, which the hosts trim.
-    const std::string head = trimText(message);
-    const size_t room = messageCharacterLimit > head.size() ? messageCharacterLimit - head.size() : 0;
-    return head + missingChannelsText(missing, room);
+MessageParts closingMessage(const AreaRequest& request, const PlcProfile& profile,
+                            const std::vector<MissingChannel>& missing) {
+    MessageParts parts{profile.description, request.areaName + "-Reading: " + request.argument,
+                       std::nullopt, {}};
+    if (request.selection == AreaSelection::WholeDataBlock) {
+        parts.reading = "DB-Reading: " + request.argument;
+        parts.blockDescription = profile.dbDescription;
+    }
+    // The channels left out take the room the longest form of the rest leaves.
+    const size_t head = 6 + parts.description.size() + 2 + parts.reading.size() + 3 +
+                        parts.blockDescription.value_or("").size();
+    parts.missing = missingChannelsText(missing, head < messageCharacterLimit
+                                                     ? messageCharacterLimit - head : 0);
+    return parts;
 }
 
 // The name hosts list the run by: the profile's label, else its description, else (before the

@@ -1,5 +1,6 @@
 #include "values/channel_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -347,7 +348,12 @@ private:
     std::string_view lookupWord_;
 };
 
-// The name in single quotes; `rest` keeps what follows the closing quote.
+// A control character: bytes 0 to 31 (the tab among them) and 127.
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
+// The name in single quotes, each control character in it a blank: no host shows one, and
+// taken as it is, a tab would tell two names apart that every host shows alike. `rest` keeps
+// what follows the closing quote.
 bool takeName(std::string_view& rest, std::string_view addressWord, std::string& name,
               std::string& failure) {
     rest = skipBlanks(rest);
@@ -361,6 +367,7 @@ bool takeName(std::string_view& rest, std::string_view addressWord, std::string&
         return false;
     }
     name = rest.substr(1, close - 1);
+    std::replace_if(name.begin(), name.end(), isControl, ' ');
     rest.remove_prefix(close + 1);
     if (name.empty()) {
         failure = "empty name ''";

@@ -48,10 +48,22 @@ inline constexpr std::string_view blockChannelName = "DBase-Record";
 inline constexpr std::string_view blockSizeChannelName = "DataBase-Size";
 inline constexpr std::string_view valuesReadChannelName = "Values read";
 inline constexpr std::string_view readTimeChannelName = "Read time";
-inline constexpr std::string_view ownChannelNames[] = {startChannelName, countChannelName,
-                                                       blockChannelName, blockSizeChannelName};
-inline constexpr std::string_view valuesChannelNames[] = {valuesReadChannelName,
-                                                          readTimeChannelName};
+// The unit of the run's own channels that count bytes.
+inline constexpr std::string_view bytesUnit = "Bytes";
+// The unit of the run's own channel that counts milliseconds.
+inline constexpr std::string_view millisecondsUnit = "ms";
+
+// A channel the run reports itself: its name and its unit (empty: none).
+struct OwnChannel {
+    std::string_view name;
+    std::string_view unit;
+};
+inline constexpr OwnChannel ownChannels[] = {{startChannelName, ""},
+                                             {countChannelName, bytesUnit},
+                                             {blockChannelName, ""},
+                                             {blockSizeChannelName, bytesUnit}};
+inline constexpr OwnChannel valuesChannels[] = {{valuesReadChannelName, ""},
+                                                {readTimeChannelName, millisecondsUnit}};
 
 // The bytes a run read: start to start + count - 1 of one memory (of data block dbNumber).
 struct ReadSpan {

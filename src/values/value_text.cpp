@@ -226,4 +226,34 @@ std::string valueTraceText(const ValueChannel& channel, const DecodedValues& dec
 
 std::string limitText(double limit) { return roundedText(limit); }
 
+std::string compactNumberText(std::string_view decimal) {
+    // Fixed notation holds up to 21 digits before the point, or 6 zeros after it.
+    constexpr int firstLongExponent = 21;
+    constexpr int lastLongExponent = -7;
+    const bool negative = decimal.starts_with('-');
+    const std::string_view magnitude = decimal.substr(negative ? 1 : 0);
+    const size_t point = std::min(magnitude.find('.'), magnitude.size());
+    const std::string_view whole = magnitude.substr(0, point);
+    const std::string_view fraction = magnitude.substr(std::min(point + 1, magnitude.size()));
+
+    std::string digits;  // the significant ones
+    int exponent = 0;
+    if (whole != "0") {
+        digits.append(whole).append(fraction);
+        exponent = static_cast<int>(whole.size()) - 1;
+    } else {
+        const size_t first = fraction.find_first_not_of('0');
+        if (first == std::string_view::npos) return std::string(decimal);  // zero
+        digits = fraction.substr(first);
+        exponent = -static_cast<int>(first) - 1;
+    }
+    if (exponent > lastLongExponent && exponent < firstLongExponent) return std::string(decimal);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    std::string compact = negative ? "-" : "";
+    compact += digits.front();
+    if (digits.size() > 1) compact.append(".").append(digits, 1);
+    return compact + "e" + std::to_string(exponent);
+}
+
 }  // namespace ludmark

@@ -1,10 +1,12 @@
 #pragma once
 // The value of a channel, decoded from the bytes that hold it (big-endian, as S7 stores them;
 // REAL and LREAL IEEE 754), and the texts every flavour reports for values and limits. The
-// texts never hold an exponent, whatever the machine's regional settings.
+// texts never hold an exponent, whatever the machine's regional settings; a host that keeps only
+// so much of a result can have one where fixed notation is long (compactNumberText).
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "values/value_channel.h"
@@ -77,5 +79,10 @@ DecodedValues decodeValuesInside(const std::vector<ValueChannel>& channels, cons
 std::string valueTraceText(const ValueChannel& channel, const DecodedValues& decoded);
 // A limit as the channel results write it: fixed notation, 15 significant digits.
 std::string limitText(double limit);
+// `decimal`, a value or limit text as readValue and limitText write it, with an exponent where
+// fixed notation is long, as for a magnitude from 1e21 on or below 1e-6: the significant digits
+// with a point after the first, "e" and the exponent ("1.7976931348623157e308", "-2.5e-7");
+// every other text as it is.
+std::string compactNumberText(std::string_view decimal);
 
 }  // namespace ludmark

@@ -42,7 +42,8 @@ ValueRange closedRange(const ValueChannel& channel, const ValueRange& range) {
 std::string guidelineRange(const ValueChannel& channel, const ValueRange& range) {
     if (range == ValueRange()) return {};
     const ValueRange ends = closedRange(channel, range);
-    return (ends.low ? limitText(*ends.low) : "~") + ":" + (ends.high ? limitText(*ends.high) : "");
+    const auto end = [](double limit) { return compactNumberText(limitText(limit)); };
+    return (ends.low ? end(*ends.low) : "~") + ":" + (ends.high ? end(*ends.high) : "");
 }
 
 }  // namespace ludmark

@@ -31,8 +31,8 @@ Verdict judgeValue(const ValueChannel& channel, const Value& value);
 ValueRange closedRange(const ValueChannel& channel, const ValueRange& range);
 
 // `range` as the guidelines write a range that alerts outside it: "1:8.5", "~:85" (no lower
-// end), "1:" (no upper end); empty for a range without ends. A BOOL's open ends are its 0 and
-// 1, so ok=1 gives "1:1" and ok=0 "0:0".
+// end), "1:" (no upper end), each end as compactNumberText writes it; empty for a range without
+// ends. A BOOL's open ends are its 0 and 1, so ok=1 gives "1:1" and ok=0 "0:0".
 std::string guidelineRange(const ValueChannel& channel, const ValueRange& range);
 
 }  // namespace ludmark

@@ -44,7 +44,9 @@ ICINGA_UNITS |= {"packets", "ns", "us", "ms", "s", "m", "h", "d", "%", "lm", "dB
                  "ng", "ug", "mg", "g", "kg", "t", "C", "F", "K", "ml", "l", "hl", "c"}
 UNITS = GUIDELINE_UNITS | ICINGA_UNITS
 
-NUMBER = r"-?(?:\d+\.?\d*|\.\d+)"  # the class [-0-9.], as one number
+# The class [-0-9.] as one number, and an exponent, which the guidelines advise against but
+# allow, and Icinga 2 reads.
+NUMBER = r"-?(?:\d+\.?\d*|\.\d+)(?:e-?\d+)?"
 
 
 class FormatError(AssertionError):

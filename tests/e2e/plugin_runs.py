@@ -2,7 +2,12 @@
 the profile's channel lines, its address and the request, then for Nagios, Checkmk and Json the
 exact standard output (Json as the object it parses to) and the exit status."""
 
+import json
 import re
+import struct
+import xml.etree.ElementTree
+
+import plugin_checkers as check
 
 from result_documents import NO_SUCH_BLOCK_ADVICE
 
@@ -50,7 +55,7 @@ def run_json(state, message, error=None, channels=()):
 # masked_read_time).
 READ_TIME = "T"
 VALUES_MESSAGE = ("(SPS) Boiler room: Values-Reading: Values / missing 'Flow' DB99.DBW0: "
-                  "SPS CPU : Item not available: " + NO_SUCH_BLOCK_ADVICE)
+                  "SPS CPU : Item not available: " + NO_SUCH_BLOCK_ADVICE.replace("; ", ", "))
 
 
 def masked_read_time(output_form, written):
@@ -59,6 +64,9 @@ def masked_read_time(output_form, written):
         return re.sub(r'("name":"Read time","value":)\d+', rf'\1"{READ_TIME}"', written)
     return re.sub(r"(Read time'=|Read time: |Read_time=)\d+", rf"\g<1>{READ_TIME}", written)
 
+
+NO_SUCH_BLOCK = ("DBase-Read: SPS CPU : Item not available: the PLC has no such data block, check "
+                 "its number")
 
 NAGIOS_OWN = "'Start at position'=0 'Data-Bytes read'=8B"
 NAGIOS_OWN_LINES = "Start at position: 0\nData-Bytes read: 8 Bytes\n"
@@ -80,23 +88,23 @@ CASES = [
          {"name": "Pump on", "value": 1, "unit": None,
           "limits": {"warning": None, "error": {"low": 1, "high": 1}}, "state": "ok"}]), 0)),
     ("below a warning", tank("warn=5..8.5 error=0.5..9.5"), PLC, REQUEST,
-     (f"LUDMARK WARNING - Tank level 4.25 m3 below 5; {MESSAGE} | {NAGIOS_OWN} "
+     (f"LUDMARK WARNING - Tank level 4.25 m3 below 5 / {MESSAGE} | {NAGIOS_OWN} "
       f"'Tank level [m3]'=4.25;5:8.5;0.5:9.5\n{NAGIOS_OWN_LINES}Tank level: 4.25 m3 (WARNING)\n", 1),
      (f"P {SERVICE} {CHECKMK_OWN}|Tank_level=4.25;5:8.5;0.5:9.5 "
-      f"Tank level 4.25 m3 below 5; {MESSAGE}\n", 0),
-     (run_json("warning", f"Tank level 4.25 m3 below 5; {MESSAGE}", channels=own_channels() + [
+      f"Tank level 4.25 m3 below 5 / {MESSAGE}\n", 0),
+     (run_json("warning", f"Tank level 4.25 m3 below 5 / {MESSAGE}", channels=own_channels() + [
          tank_json({"low": 5, "high": 8.5}, {"low": 0.5, "high": 9.5}, "warning")]), 0)),
     ("above an error", tank("warn=..3 error=..4"), PLC, REQUEST,
-     (f"LUDMARK CRITICAL - Tank level 4.25 m3 above 4; {MESSAGE} | {NAGIOS_OWN} "
+     (f"LUDMARK CRITICAL - Tank level 4.25 m3 above 4 / {MESSAGE} | {NAGIOS_OWN} "
       f"'Tank level [m3]'=4.25;~:3;~:4\n{NAGIOS_OWN_LINES}Tank level: 4.25 m3 (CRITICAL)\n", 2),
-     (f"P {SERVICE} {CHECKMK_OWN}|Tank_level=4.25;3;4 Tank level 4.25 m3 above 4; {MESSAGE}\n", 0),
-     (run_json("critical", f"Tank level 4.25 m3 above 4; {MESSAGE}", channels=own_channels() + [
+     (f"P {SERVICE} {CHECKMK_OWN}|Tank_level=4.25;3;4 Tank level 4.25 m3 above 4 / {MESSAGE}\n", 0),
+     (run_json("critical", f"Tank level 4.25 m3 above 4 / {MESSAGE}", channels=own_channels() + [
          tank_json({"low": None, "high": 3}, {"low": None, "high": 4}, "critical")]), 0)),
     ("a BOOL alarm", ["Channel....: DB30.DBX6.0 'Overflow' ok=0"], PLC, REQUEST,
-     (f"LUDMARK CRITICAL - Overflow 1, ok is 0; {MESSAGE} | {NAGIOS_OWN} 'Overflow'=1;;0:0;0;1\n"
+     (f"LUDMARK CRITICAL - Overflow 1, ok is 0 / {MESSAGE} | {NAGIOS_OWN} 'Overflow'=1;;0:0;0;1\n"
       f"{NAGIOS_OWN_LINES}Overflow: 1 (CRITICAL)\n", 2),
-     (f"P {SERVICE} {CHECKMK_OWN}|Overflow=1;;1 Overflow 1, ok is 0; {MESSAGE}\n", 0),
-     (run_json("critical", f"Overflow 1, ok is 0; {MESSAGE}", channels=own_channels() + [
+     (f"P {SERVICE} {CHECKMK_OWN}|Overflow=1;;1 Overflow 1, ok is 0 / {MESSAGE}\n", 0),
+     (run_json("critical", f"Overflow 1, ok is 0 / {MESSAGE}", channels=own_channels() + [
          {"name": "Overflow", "value": 1, "unit": None,
           "limits": {"warning": None, "error": {"low": 0, "high": 0}}, "state": "critical"}]), 0)),
     ("a Values run with a missing channel",
@@ -110,6 +118,11 @@ CASES = [
          {"name": "Values read", "value": 1, "unit": None, "limits": None, "state": "ok"},
          {"name": "Read time", "value": READ_TIME, "unit": "ms", "limits": None, "state": "ok"},
          tank_json({"low": 1, "high": 8.5}, {"low": 0.5, "high": 9.5}, "ok")]), 0)),
+    # The advice's "; " would show as ": " in Nagios.
+    ("a refusal with advice", CHANNELS, PLC, "DBase=5,Strt=0,No=8",
+     (f"LUDMARK CRITICAL - {NO_SUCH_BLOCK}\n", 2),
+     (f'2 "Ludmark Plant DBase=5,Strt=0,No=8" - {NO_SUCH_BLOCK}\n', 0),
+     (run_json("critical", NO_SUCH_BLOCK, NO_SUCH_BLOCK), 0)),
     ("no PLC", CHANNELS, NOBODY, REQUEST,
      (f"LUDMARK CRITICAL - {REFUSED}\n", 2),
      (f"2 {SERVICE} - {REFUSED}\n", 0),
@@ -127,3 +140,58 @@ CASES = [
 ]
 FORMATS = ("Nagios", "Checkmk", "Json")
 STATES = {"OK": 0, "WARNING": 1, "CRITICAL": 2, "UNKNOWN": 3}
+
+
+# A profile without a Description line, a whole block's read without its data-block line: the
+# plug-in formats leave out what would join the missing text, Xml keeps its text as it is.
+# name, profile settings, data-block lines, request, the plug-in formats' message, Xml's text
+WHOLE_BLOCK = "DataBase,DbNo=30"
+DESCRIPTION_RUNS = [
+    ("no Description", {"Description": None}, (), REQUEST,
+     f"(SPS) DBase-Reading: {REQUEST}", f"(SPS) : DBase-Reading: {REQUEST}"),
+    ("no data-block line", {}, (), WHOLE_BLOCK,
+     f"(SPS) Boiler room: DB-Reading: {WHOLE_BLOCK}",
+     f"(SPS) Boiler room: DB-Reading: {WHOLE_BLOCK} /"),
+    ("neither", {"Description": None}, (), WHOLE_BLOCK,
+     f"(SPS) DB-Reading: {WHOLE_BLOCK}", f"(SPS) : DB-Reading: {WHOLE_BLOCK} /"),
+    ("both", {}, ("* DB30: Plant values",), WHOLE_BLOCK,
+     f"(SPS) Boiler room: DB-Reading: {WHOLE_BLOCK} / Plant values",
+     f"(SPS) Boiler room: DB-Reading: {WHOLE_BLOCK} / Plant values"),
+]
+
+# Nagios writes the unit m3, which its hosts do not know, into the label: 'Tank [m3]' twice. The
+# profile's lines, Nagios's standard output and exit status.
+LABELS_ALIKE = (["Channel....: MB0 'Tank' m3", "Channel....: MB1 'Tank [m3]'"],
+                "LUDMARK UNKNOWN - Error 1010: Profile line 10: 'Tank [m3]' is written as the "
+                "channel of line 9\n", 3)
+
+# Nagios 3 keeps 8 KB of a plug-in's output. 48 LREALs of DB20, whose byte i holds i mod 251, from
+# byte 80 to 127: from about 1e79 to 1e306, hundreds of digits each in fixed notation.
+NAGIOS_LIMIT = 8191
+EXTREME_BYTES = range(80, 128)
+EXTREME_LREALS = [f"Channel....: DB20.DBB{byte}:LREAL 'LREAL {byte}'" for byte in EXTREME_BYTES]
+
+
+def extreme_lreal(byte):
+    """The LREAL the simulated PLC's DB20 holds from `byte` on."""
+    return struct.unpack(">d", bytes((byte + i) % 251 for i in range(8)))[0]
+
+
+def written_message(output_form, stdout):
+    """The message a run wrote in `output_form`, read as its host reads it."""
+    if output_form == "Nagios":
+        return check.parse_nagios(stdout)[1]
+    if output_form == "Checkmk":
+        return check.parse_checkmk(stdout)[3]
+    if output_form == "Json":
+        return json.loads(stdout)["message"]
+    return xml.etree.ElementTree.fromstring(stdout.encode("latin-1")).findtext("Text")
+
+
+def extreme_lreal_readings(stdout):
+    """The perfdata's value channels and the long text's lines of a Nagios run of EXTREME_LREALS,
+    each as (label, number)."""
+    _, _, perfdata, long_text = check.parse_nagios(stdout)
+    lines = [line.partition(": ") for line in long_text[2:]]
+    return ([(datum["label"], datum["value"]) for datum in perfdata[2:]],
+            [(label, float(value)) for label, _, value in lines])

@@ -449,3 +449,26 @@ FIVE_MEMORY_MESSAGE = "(SPS) Boiler room: Values-Reading: Values"
 # The merged items of the five memories, in the order of the request.
 FIVE_MEMORY_ITEMS = [("Inputs", 64, 2), ("Outputs", 2, 6), ("Markers", 40, 1), ("DB10", 2, 2),
                      ("DB30", 0, 4)]
+
+
+# The line flavours with value channels: (Output-Form line, channel lines, area request, standard
+# output with the read time as READ_TIME). Statistic shows ten channels, so a Values run of ten
+# values shows eight beside its two and says so; a tab in a name is a blank, "_" in a line's name.
+LINE_FLAVOUR_CHANNELS = [
+    ("Output-Form: Statistic",
+     [f"Channel....: DB20.DBB{byte} 'Byte {byte}'" for byte in range(10)], "Values", crlf(
+         "Message.Values_read: Values read (#)", "Statistic.Values_read: 10", "",
+         "Message.Read_time: Read time (ms)", f"Statistic.Read_time: {READ_TIME}", "",
+         *[line for byte in range(8) for line in (f"Message.Byte_{byte}: Byte {byte} (#)",
+                                                  f"Statistic.Byte_{byte}: {byte}", "")],
+         "# (SPS) Boiler room: Values-Reading: Values / 2 channels left out: Statistic shows the "
+         "first 10",
+         "")),
+    ("Output-Form: Context", ["Channel....: DB30.DBD0:REAL 'Tank\tlevel' m3"],
+     "DBase=30,Strt=0,No=8", crlf(
+         "ConText.Start_at_position 0, <Start at position (#)>",
+         "ConText.Data-Bytes_read 8, <Data-Bytes read (Bytes)>",
+         "ConText.Tank_level 4.25, <Tank level (m3)>",
+         "# (SPS) Boiler room: DBase-Reading: DBase=30,Strt=0,No=8",
+         "")),
+]

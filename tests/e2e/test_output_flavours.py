@@ -1,8 +1,10 @@
 """The Statistic and Context flavours, selected by a Ludmark.Ini in the home directory, for a
-read, a whole data block, a refused read, a failed connection and an early error."""
+read, a whole data block, a refused read, value channels, a failed connection and an early
+error."""
 
 import harness
-from result_documents import LINE_FLAVOUR_READS, OUT_OF_RANGE_ADVICE, range_document
+from result_documents import (LINE_FLAVOUR_CHANNELS, LINE_FLAVOUR_READS, OUT_OF_RANGE_ADVICE,
+                              masked_read_time, range_document)
 from harness import crlf
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
@@ -27,6 +29,15 @@ class OutputFlavours(harness.SensorTestCase):
                 self.write_profile("Plant.Prf")
                 self.home.write("Ludmark.Ini", "Settings of the sensor", setting)
                 self.assertSensorRun(self.run_sensor("Plant.Prf", request), stdout)
+
+    def test_value_channels(self):
+        for setting, lines, request, stdout in LINE_FLAVOUR_CHANNELS:
+            with self.subTest(setting=setting, request=request):
+                self.write_profile("Plant.Prf", extra_lines=lines)
+                self.home.write("Ludmark.Ini", setting)
+                run = self.run_sensor("Plant.Prf", request)
+                run.stdout, _ = masked_read_time(run.stdout)
+                self.assertSensorRun(run, stdout)
 
     def test_failed_connection_in_context_flavour(self):
         self.home.write("Ludmark.Ini", "Output-Form: Context")

@@ -1,10 +1,13 @@
 """The Nagios, Checkmk and Json formats, selected by Ludmark.Ini: a table of runs against the
-simulated PLC (values in range, below a warning, above an error, a BOOL alarm, no PLC, a bad
-profile, a number that is none, a Values run with a missing channel) x the three formats, each output exact and read by the checkers
-written from the formats' own rules."""
+simulated PLC (values in range, below a warning, above an error, a BOOL alarm, a refusal with
+advice, no PLC, a bad profile, a number that is none, a Values run with a missing channel) x the
+three formats, each output exact and read by the checkers written from the formats' own rules;
+messages without the profile's descriptions; two Nagios labels alike with the unit; LREALs of
+hundreds of digits within the 8 KB Nagios keeps."""
 
 import decimal
 import json
+import math
 import os
 import re
 import shutil
@@ -16,7 +19,9 @@ import xml.etree.ElementTree
 
 import harness
 import plugin_checkers as check
-from plugin_runs import CASES, FORMATS, NOBODY, NOBODY_SHOWN, PLC, STATES, masked_read_time
+from plugin_runs import (CASES, DESCRIPTION_RUNS, EXTREME_BYTES, EXTREME_LREALS, FORMATS,
+                         LABELS_ALIKE, NAGIOS_LIMIT, NOBODY, NOBODY_SHOWN, PLC, REQUEST, STATES,
+                         extreme_lreal, extreme_lreal_readings, masked_read_time, written_message)
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 README = os.path.join(harness.ROOT, "README.md")
@@ -75,6 +80,34 @@ class PluginFormats(harness.SensorTestCase):
                         self.check_checkmk(written, nagios_status=expected[0][1])
                     else:
                         self.check_json(written, request)
+
+    def test_a_message_without_descriptions(self):
+        for name, settings, db_lines, request, message, xml_text in DESCRIPTION_RUNS:
+            for output_form in FORMATS + ("Xml",):
+                with self.subTest(run=name, format=output_form):
+                    self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS, **settings},
+                                       db_lines=db_lines)
+                    self.home.write("Ludmark.Ini", f"Output-Form: {output_form}")
+                    run = self.run_sensor("Plant.Prf", request)
+                    self.assertEqual(written_message(output_form, run.stdout),
+                                     xml_text if output_form == "Xml" else message)
+
+    def test_two_labels_alike_with_the_unit(self):
+        lines, stdout, status = LABELS_ALIKE
+        self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS}, extra_lines=lines, db_lines=())
+        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
+        run = self.run_sensor("Plant.Prf", REQUEST)
+        self.assertEqual((run.stdout, run.status), (stdout, status))
+
+    def test_extreme_lreals_stay_within_what_nagios_keeps(self):
+        self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS}, extra_lines=EXTREME_LREALS,
+                           db_lines=())
+        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
+        run = self.run_sensor("Plant.Prf", "Values")
+        self.assertLessEqual(len(run.stdout), NAGIOS_LIMIT)
+        expected = [(f"LREAL {byte}", extreme_lreal(byte)) for byte in EXTREME_BYTES]
+        self.assertEqual(extreme_lreal_readings(run.stdout), (expected, expected))
+        self.check_nagios(run.stdout, run.status)
 
     def test_the_readme_shows_what_the_example_profile_gives(self):
         with open(EXAMPLE_PROFILE, "rb") as file:
@@ -167,13 +200,17 @@ class PluginFormats(harness.SensorTestCase):
             self.assertEqual(verdicts, [check.alerts(range_text, value) for range_text, value in pairs])
         parsed = check.icinga_perfdata([datum["item"] for datum in perfdata])
         if parsed is not None:
-            # Icinga 2 keeps a time in seconds.
-            to_icinga = {"ms": decimal.Decimal("0.001"), "us": decimal.Decimal("0.000001")}
-            self.assertEqual([(value["label"], decimal.Decimal(str(value["value"])),
-                               bool(value["unit"])) for value in parsed],
-                             [(datum["label"],
-                               decimal.Decimal(str(datum["value"])) * to_icinga.get(datum["unit"], 1),
-                               bool(datum["unit"])) for datum in perfdata])
+            self.assertEqual([(value["label"], bool(value["unit"])) for value in parsed],
+                             [(datum["label"], bool(datum["unit"])) for datum in perfdata])
+            # Icinga 2 keeps a time in seconds, divided in binary: 9 ms is 0.009000000000000001 s.
+            to_icinga = {"ms": 0.001, "us": 0.000001}
+            for value, datum in zip(parsed, perfdata):
+                if datum["unit"] in to_icinga:
+                    self.assertTrue(math.isclose(value["value"],
+                                                 datum["value"] * to_icinga[datum["unit"]],
+                                                 rel_tol=1e-12), (value, datum))
+                else:
+                    self.assertEqual(value["value"], datum["value"], datum["label"])
 
     def check_checkmk(self, written, nagios_status):
         """Checkmk's grammar; for P the state Checkmk computes is Ludmark's own verdict, else

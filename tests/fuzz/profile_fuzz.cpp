@@ -5,12 +5,13 @@
 // block's description) at most 99 characters and a piece of the file (its CRs left out), but
 // the address of a profile read, which is the C library's reading of it (inet_aton) written
 // plainly; connectionType 0 to 3, success exactly when address, rack and slot are present,
-// every channel line is understood (then a value channel for each), the address is one and
-// every connection setting holds a value it can have (then the settings hold those values, the
-// blanks and tabs after them left out), and on failure nothing but the Error 1007 document, the
-// Error 1010 document naming the first bad channel line, or the Error 1011 document naming the
-// address or the first bad connection setting, on standard output; for a file that begins with
-// a UTF-16 byte order mark, nothing but the Error 1009 document.
+// every channel line is understood and no two channels' names are one as the Xml document
+// shows them (then a value channel for each, no control character in its name), the address is
+// one and every connection setting holds a value it can have (then the settings hold those
+// values, the blanks and tabs after them left out), and on failure nothing but the Error 1007
+// document, the Error 1010 document naming the first bad channel line, or the Error 1011
+// document naming the address or the first bad connection setting, on standard output; for a
+// file that begins with a UTF-16 byte order mark, nothing but the Error 1009 document.
 
 #include <arpa/inet.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "fakes/fake_platform.h"
+#include "base/xml_text.h"
 #include "files/profile.h"
 #include "fuzz/fuzz_support.h"
 #include "values/channel_line.h"
@@ -42,9 +44,18 @@ const std::string error1009 =
     "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1009: Plant.Prf is saved as UTF-16: save it as "
     "UTF-8 or ANSI</Text>\r\n\r\n</Prtg>\r\n";
 
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
+
+// A channel's name as the Xml document shows it, by which PRTG tells channels apart: each
+// control character, a tab included, a blank; the same character saved as UTF-8 or as ANSI one.
+std::string shownName(std::string name) {
+    std::replace_if(name.begin(), name.end(), isControl, ' ');
+    return ludmark::xmlText(name);
+}
+
 // The number of the first channel line the reader must reject (one that does not parse, or
-// whose name another channel or the sensor's own channels have), 0 when there is none; and the
-// number of channel lines.
+// whose name as the document shows it another channel or the sensor's own channels have), 0
+// when there is none; and the number of channel lines.
 std::pair<size_t, size_t> referenceChannelLines(const std::string& file) {
     const std::string_view prefix = "Channel....: ";
     std::vector<std::string> names = {"Start at position", "Data-Bytes read", "DBase-Record",
@@ -57,10 +68,10 @@ std::pair<size_t, size_t> referenceChannelLines(const std::string& file) {
         std::string failure;
         if (!ludmark::parseChannelLine(std::string_view(lines[i]).substr(prefix.size()), channel,
                                        failure) ||
-            std::find(names.begin(), names.end(), channel.name) != names.end()) {
+            std::find(names.begin(), names.end(), shownName(channel.name)) != names.end()) {
             return {i + 1, channels};
         }
-        names.push_back(channel.name);
+        names.push_back(shownName(channel.name));
         ++channels;
     }
     return {0, channels};
@@ -216,6 +227,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (read) {
         require(profile.valueChannels.size() == channelLines,
                 std::to_string(profile.valueChannels.size()) + " value channels" + context);
+        for (const ludmark::ValueChannel& channel : profile.valueChannels) {
+            require(std::none_of(channel.name.begin(), channel.name.end(), isControl),
+                    "a control character in the name " + shown(channel.name) + context);
+        }
         const ludmark::ConnectionSettings& settings = profile.connection;
         require(settings.port == reference.settings.port &&
                     settings.timeoutMs == reference.settings.timeoutMs &&

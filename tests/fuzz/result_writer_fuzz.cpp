@@ -15,7 +15,9 @@
 // byte for byte, and a line name holds none of the replaced characters. The plug-in formats, given
 // the decimal values a run reports, write their result once, in lines ended by LF alone: Nagios
 // a status line and one line per channel written, Checkmk and Json one line; the output is
-// well-formed UTF-8; Nagios and Checkmk carry the message's text.
+// well-formed UTF-8; Nagios and Checkmk carry the message's text, each ";" that joins two parts
+// written ","; Nagios stays within 8 KB, a last line saying what it left out, and cuts a status
+// text beyond 4 KB to end in "...".
 
 #include <iconv.h>
 
@@ -322,6 +324,10 @@ bool isUtf8(const std::string& text) {
     return true;
 }
 
+// Nagios 3 keeps 8 KB of a plug-in's output; its status text takes half of them at most.
+constexpr size_t nagiosLimit = 8191;
+constexpr size_t nagiosStatusLimit = nagiosLimit / 2;
+
 void checkPluginFormats(Run run) {
     // A run reports decimal values; the texts are the fuzzer's.
     for (Channel& channel : run.channels) channel.value = std::to_string(channel.value.size());
@@ -331,14 +337,27 @@ void checkPluginFormats(Run run) {
         require(output.ends_with('\n') && output.find('\r') == std::string::npos,
                 format + " lines not ended by LF alone: " + shown(output));
         const size_t lines = static_cast<size_t>(std::count(output.begin(), output.end(), '\n'));
+        // Nagios keeps 8 KB: a last line says what did not fit.
+        const bool cut = format == "Nagios" &&
+                         output.find("\nLeft out to stay within 8 KB: ") != std::string::npos;
+        require(format != "Nagios" || output.size() <= nagiosLimit,
+                "Nagios wrote " + std::to_string(output.size()) + " bytes");
         const size_t expected = format == "Nagios" && channelsWritten ? 1 + run.channels.size() : 1;
-        require(lines == expected, format + " wrote " + std::to_string(lines) + " lines: " +
-                                       shown(output));
+        require(cut ? lines <= expected + 1 : lines == expected,
+                format + " wrote " + std::to_string(lines) + " lines: " + shown(output));
         require(isUtf8(output), format + " output not UTF-8: " + shown(output));
         if (format == "Json") continue;
         std::string message = ludmark::oneLine(ludmark::utf8Text(ludmark::trimText(run.message)));
         if (format == "Nagios") std::replace(message.begin(), message.end(), '|', '/');
-        require(output.substr(0, output.find('\n')).find(message) != std::string::npos,
+        // Nagios shows ";" as ":": a ";" that joins two parts is written ",".
+        for (size_t at = message.find("; "); at != std::string::npos; at = message.find("; ", at)) {
+            message[at] = ',';
+        }
+        const std::string status = output.substr(0, output.find('\n'));
+        const std::string text = status.substr(0, status.find(" | "));
+        const bool textCut = format == "Nagios" && text.size() > nagiosStatusLimit - 4 &&
+                             text.size() <= nagiosStatusLimit && text.ends_with("...");
+        require(textCut || status.find(message) != std::string::npos,
                 format + " lost the message " + shown(message) + ": " + shown(output));
     }
 }

@@ -85,6 +85,9 @@ TEST(ChannelLine, ReadsNameUnitScalingAndLimits) {
          1, -40, true, {-0.5, 5}, {}},
         {"MW2:INT 'Range of one' warn=3..3 error=-10..", "Range of one", "", 1, 0, false, {3, 3},
          {-10, {}}},
+        // A control character in the name, a tab included, is a blank: no host shows either.
+        {"MW2:INT 'Tank\tlevel\x01" "east\x7F" "2\x1F' m3", "Tank level east 2 ", "m3", 1, 0,
+         false, {}, {}},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.text);

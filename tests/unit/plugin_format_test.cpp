@@ -151,7 +151,7 @@ TEST(PluginFormats, ChannelKeysAreTheNamesAsTheHostsTellThemApart) {
         SCOPED_TRACE(c.format + ": " + c.first + " and " + c.second);
         std::ostringstream out;
         const auto format = outputFormatNamed(c.format, out);
-        EXPECT_EQ(format->channelKey(c.first) == format->channelKey(c.second), c.same);
+        EXPECT_EQ(format->channelKey(c.first, "") == format->channelKey(c.second, ""), c.same);
     }
 }
 
@@ -219,6 +219,172 @@ TEST(PluginFormats, AFailureWithStandardOutputGoneStillGivesItsStatus) {
         out.setstate(std::ios::badbit);
         const auto writer = outputFormatNamed(format, out);
         EXPECT_NO_THROW(writer->failure("Standard output could not be written."));
+    }
+}
+
+// Nagios 3 keeps 8 KB of a plug-in's output: a number of 309 digits, which an LREAL can be, has
+// an exponent in its place, in the perfdata, the long text and the state's reason alike.
+TEST(NagiosFormat, NumbersWhoseFixedNotationIsLongTakeAnExponent) {
+    const std::string largest = "17976931348623157" + std::string(292, '0');
+    struct Case { const char* name; std::string line; std::string value; std::string output; };
+    const Case cases[] = {
+        {"the largest LREAL", "MB0:LREAL 'Big'", largest,
+         "LUDMARK OK - (SPS) Boiler room: done | 'Big'=1.7976931348623157e308\n"
+         "Big: 1.7976931348623157e308\n"},
+        {"a tiny negative one", "MB0:LREAL 'Small' warn=-1..", "-0.00000025",
+         "LUDMARK OK - (SPS) Boiler room: done | 'Small'=-2.5e-7;-1:\nSmall: -2.5e-7\n"},
+        {"21 digits stay as they are", "MB0:LREAL 'Count'", "123456789012345678901",
+         "LUDMARK OK - (SPS) Boiler room: done | 'Count'=123456789012345678901\n"
+         "Count: 123456789012345678901\n"},
+        {"and so do six zeros after the point", "MD0:REAL 'Tiny'", "0.0000015",
+         "LUDMARK OK - (SPS) Boiler room: done | 'Tiny'=0.0000015\nTiny: 0.0000015\n"},
+        {"a long limit", "MB0:LREAL 'Big' warn=..1000000000000000000000000", largest,
+         "LUDMARK WARNING - Big 1.7976931348623157e308 above 1000000000000000000000000 / "
+         "(SPS) Boiler room: done | 'Big'=1.7976931348623157e308;~:1e24\n"
+         "Big: 1.7976931348623157e308 (WARNING)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runWith("Nagios", c.line, c.value), c.output);
+    }
+}
+
+// However many channels, names or texts: the status line first, then the perfdata, then the
+// long text, and a last line says what did not fit. Each item written is whole.
+TEST(NagiosFormat, TheOutputStaysWithinTheEightKilobytesNagiosKeeps) {
+    constexpr size_t limit = 8191;
+    struct Case {
+        const char* name;
+        size_t channels;
+        size_t nameLength;
+        size_t messageLength;
+        std::string leftOut;  // the last line's, empty when everything is written
+    };
+    const Case cases[] = {
+        {"everything fits", 50, 20, 100, ""},
+        {"the long text goes first", 50, 80, 100,
+         "Left out to stay within 8 KB: the lines of 10 channels\n"},
+        {"then the perfdata", 50, 200, 100,
+         "Left out to stay within 8 KB: the lines of 50 channels, the perfdata of 12 channels\n"},
+        {"a huge message is cut", 2, 20, 20000, ""},
+    };
+    const std::string value = "1" + std::string(300, '0');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ostringstream out;
+        const auto writer = outputFormatNamed("Nagios", out);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.channels; ++i) {
+            const std::string number = std::to_string(100 + i);
+            names.push_back(number + std::string(c.nameLength - number.size(), 'x'));
+        }
+        std::vector<ReportedChannel> channels;
+        for (const std::string& name : names) channels.push_back({name, value, "", nullptr, 1});
+        writer->channels(channels);
+        writer->message(std::string(c.messageLength, 'm'));
+        writer->endDocument();
+        const std::string output = out.str();
+
+        EXPECT_LE(output.size(), limit);
+        const std::string status = output.substr(0, output.find('\n'));
+        const std::string text = status.substr(0, status.find(" | "));
+        EXPECT_EQ(text, "LUDMARK OK - " + (c.messageLength + 13 <= limit / 2
+                                               ? std::string(c.messageLength, 'm')
+                                               : std::string(limit / 2 - 16, 'm') + "..."));
+        // The perfdata's items and the long text's lines written, each whole.
+        size_t items = 0;
+        for (size_t at = status.find(" '"); at != std::string::npos;
+             at = status.find(" '", at + 1)) {
+            EXPECT_EQ(status.compare(at + 2, c.nameLength, names[items]), 0);
+            EXPECT_EQ(status.compare(at + 2 + c.nameLength, 7, "'=1e300"), 0);
+            ++items;
+        }
+        size_t lines = 0;
+        size_t at = status.size() + 1;
+        for (; lines < names.size() && output.compare(at, c.nameLength, names[lines]) == 0;
+             ++lines) {
+            EXPECT_EQ(output.compare(at + c.nameLength, 8, ": 1e300\n"), 0);
+            at += c.nameLength + 8;
+        }
+        EXPECT_EQ(output.substr(at), c.leftOut);
+        if (c.leftOut.empty()) {
+            EXPECT_EQ(items, c.channels);
+            EXPECT_EQ(lines, c.channels);
+        }
+    }
+}
+
+// Nagios shows each ";" of a plug-in's text as ":": the parts of a text are joined by " / ",
+// and the "; " of an error's advice is written ", ".
+TEST(PluginFormats, PartsAreNeverJoinedBySemicolons) {
+    struct Case { std::string format; std::string read; std::string refused; };
+    const Case cases[] = {
+        {"Nagios",
+         "LUDMARK CRITICAL - Tank 9.8 m3 above 9.5 / Door 1, ok is 0 / (SPS) Boiler room: a, b | "
+         "'Tank [m3]'=9.8;;~:9.5 'Door'=1;;0:0;0;1\nTank: 9.8 m3 (CRITICAL)\nDoor: 1 (CRITICAL)\n",
+         "LUDMARK CRITICAL - DBase-Read: SPS CPU : Item not available: the PLC has no such data "
+         "block, check its number\n"},
+        {"Checkmk",
+         "P \"Ludmark Plant DBase=1,Strt=0,No=8\" Tank=9.8;;9.5|Door=1;;1 Tank 9.8 m3 above 9.5 / "
+         "Door 1, ok is 0 / (SPS) Boiler room: a, b\n",
+         "2 \"Ludmark Plant DBase=1,Strt=0,No=8\" - DBase-Read: SPS CPU : Item not available: the "
+         "PLC has no such data block, check its number\n"},
+        {"Json",
+         "\"message\":\"Tank 9.8 m3 above 9.5 / Door 1, ok is 0 / (SPS) Boiler room: a, b\"",
+         "\"message\":\"DBase-Read: SPS CPU : Item not available: the PLC has no such data "
+         "block, check its number\""},
+    };
+    const ValueChannel tank = channelOf("MD0:REAL 'Tank' m3 error=..9.5");
+    const ValueChannel door = channelOf("M4.0 'Door' ok=0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        std::ostringstream read;
+        auto writer = outputFormatNamed(c.format, read);
+        writer->describeRun("Plant", "DBase=1,Strt=0,No=8");
+        const Value tankValue{ValueKind::Real, 9.8, "9.8"};
+        const Value doorValue{ValueKind::Integer, 1, "1"};
+        const ReportedChannel channels[] = {{tank.name, "9.8", tank.unit, &tank, 1, &tankValue},
+                                            {door.name, "1", door.unit, &door, 2, &doorValue}};
+        writer->channels(channels);
+        writer->message("(SPS) Boiler room: a; b");
+        writer->endDocument();
+        EXPECT_NE(read.str().find(c.read), std::string::npos) << read.str();
+
+        std::ostringstream refused;
+        writer = outputFormatNamed(c.format, refused);
+        writer->describeRun("Plant", "DBase=1,Strt=0,No=8");
+        writer->fatalError("DBase-Read: SPS CPU : Item not available: the PLC has no such data "
+                           "block; check its number", Fault::Plc);
+        EXPECT_NE(refused.str().find(c.refused), std::string::npos) << refused.str();
+    }
+}
+
+// A profile without a Description line, or a whole block's read without its data-block line:
+// the plug-in formats leave out what would join the missing text; the others keep their text.
+TEST(OutputFormats, AClosingMessageWithoutDescriptionsLeavesTheirJoinsOutInPlugInFormats) {
+    struct Case { MessageParts parts; std::string written; std::string plugIn; };
+    const Case cases[] = {
+        {{"", "Inputs-Reading: Inputs,Strt=0,No=8", std::nullopt, {}},
+         "(SPS) : Inputs-Reading: Inputs,Strt=0,No=8", "(SPS) Inputs-Reading: Inputs,Strt=0,No=8"},
+        {{" ", "DB-Reading: DBase=10", "", {}},
+         "(SPS)  : DB-Reading: DBase=10 / ", "(SPS) DB-Reading: DBase=10"},
+        {{"Boiler room", "DB-Reading: DBase=10", "Setpoints", {}},
+         "(SPS) Boiler room: DB-Reading: DBase=10 / Setpoints",
+         "(SPS) Boiler room: DB-Reading: DBase=10 / Setpoints"},
+        // The channels left out end the message, after the blanks a missing description leaves.
+        {{"Boiler room", "DB-Reading: DBase=10", " ", " / missing 'Level' DB10.DBD0: REAL is not a number"},
+         "(SPS) Boiler room: DB-Reading: DBase=10 / / missing 'Level' DB10.DBD0: REAL is not a number",
+         "(SPS) Boiler room: DB-Reading: DBase=10 / missing 'Level' DB10.DBD0: REAL is not a number"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string format :
+             {"Xml", "Statistic", "Context", "Nagios", "Checkmk", "Json"}) {
+            SCOPED_TRACE(format + ": " + c.written);
+            std::ostringstream out;
+            const bool plugIn = format == "Nagios" || format == "Checkmk" || format == "Json";
+            EXPECT_EQ(outputFormatNamed(format, out)->messageText(c.parts),
+                      plugIn ? c.plugIn : c.written);
+        }
     }
 }
 

@@ -560,10 +560,9 @@ TEST(Profile, NamesAreComparedAsTheOutputFormatWritesThem) {
         // PRTG reads characters: UTF-8 and Windows-1252 give one, a control character a blank.
         {"Xml", "F\xC3\xBCll", "F\xFCll",
          "Profile line 5: 'F&#252;ll' is written as the channel of line 4"},
-        {"Xml", "a\x0B" "b", "a b", "Profile line 5: 'a b' is written as the channel of line 4"},
+        {"Xml", "a\x0B" "b", "a b", "Profile line 5: second channel named 'a b'"},
         {"Xml", "Start\x1F" "at position", "",
-         "Profile line 4: 'Start at position' is written as the sensor's own channel 'Start at "
-         "position'"},
+         "Profile line 4: 'Start at position' is a channel the sensor reports itself"},
         {"Xml", "Level", "Level", "Profile line 5: second channel named 'Level'"},
         {"Xml", "a b", "a_b", ""},
         {"Xml", "Pump", "pump", ""},
@@ -591,6 +590,50 @@ TEST(Profile, NamesAreComparedAsTheOutputFormatWritesThem) {
         EXPECT_EQ(run.output(), c.error.empty() ? ""
                                 : c.format == "Xml" ? xmlEarlyError(error)
                                                     : error + "\r\n");
+    }
+}
+
+// Nagios writes a unit its hosts do not know into the perfdata's label, by which they tell
+// channels apart; the other formats name a channel without its unit. A control character in a
+// name, a tab included, is a blank in every format.
+TEST(Profile, NamesAreComparedWithTheUnitWhereTheFormatWritesItAndControlCharactersAsBlanks) {
+    // The format, channel lines 4 and 5 after their address, and the text of Error 1010; empty
+    // when the profile is read.
+    struct Case { std::string format; std::string first, second; std::string error; };
+    const Case cases[] = {
+        {"Nagios", "'Tank' m3", "'Tank [m3]'",
+         "Profile line 5: 'Tank [m3]' is written as the channel of line 4"},
+        {"Nagios", "'Tank [m3]'", "'Tank' m3",
+         "Profile line 5: 'Tank' is written as the channel of line 4"},
+        {"Nagios", "'Tank' ms", "'Tank'", "Profile line 5: second channel named 'Tank'"},
+        {"Nagios", "'Tank' m3", "'Tank' l", ""},
+        {"Nagios", "'Data-Bytes read' m3", "'Start at position' s",
+         "Profile line 5: 'Start at position' is a channel the sensor reports itself"},
+        {"Checkmk", "'Tank' m3", "'Tank' l", "Profile line 5: second channel named 'Tank'"},
+        {"Json", "'Tank' m3", "'Tank' l", "Profile line 5: second channel named 'Tank'"},
+        {"Statistic", "'Tank' m3", "'Tank' l", "Profile line 5: second channel named 'Tank'"},
+        {"Xml", "'Tank' m3", "'Tank [m3]'", ""},
+        {"Xml", "'a\tb'", "'a b'", "Profile line 5: second channel named 'a b'"},
+        {"Xml", "'a\x03" "b'", std::string("'a\0b'", 5),
+         "Profile line 5: second channel named 'a b'"},
+        {"Json", "'a\tb'", "'a b'", "Profile line 5: second channel named 'a b'"},
+        {"Nagios", "'a\x7F" "b'", "'a b'", "Profile line 5: second channel named 'a b'"},
+        {"Context", "'a\tb'", "'a_b'", "Profile line 5: 'a_b' is written as the channel of line 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format + ": " + c.first + " / " + c.second);
+        ProfileRun run;
+        run.useFormat(c.format);
+        EXPECT_EQ(run.read(requiredLines + "Channel....: MW0:INT " + c.first +
+                           "\r\nChannel....: MW2:INT " + c.second + "\r\n"),
+                  c.error.empty());
+        if (c.error.empty()) {
+            EXPECT_EQ(run.output(), "");
+            EXPECT_EQ(run.profile.valueChannels.size(), 2u);
+        } else {
+            EXPECT_NE(run.output().find("Error 1010: " + c.error), std::string::npos)
+                << run.output();
+        }
     }
 }
 

@@ -161,6 +161,29 @@ TEST(ResultWriter, StatisticDropsChannelsPastTheTenthButCountsThem) {
     }
 }
 
+// The message line says how many channels Statistic left out, and stays as it is where none.
+TEST(ResultWriter, StatisticsMessageSaysHowManyChannelsItLeftOut) {
+    struct Case { std::string flavour; int channels; std::string message; };
+    const Case cases[] = {
+        {"Statistic", 10, "# " + closingMessage},
+        {"Statistic", 11,
+         "# " + closingMessage + " / 1 channel left out: Statistic shows the first 10"},
+        {"Statistic", 50,
+         "# " + closingMessage + " / 40 channels left out: Statistic shows the first 10"},
+        {"Context", 50, "# " + closingMessage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flavour + " " + std::to_string(c.channels));
+        Writer run(c.flavour);
+        for (int channel = 1; channel <= c.channels; ++channel) {
+            reportChannel(run.reporter, "Channel " + std::to_string(channel), "1", "");
+        }
+        reportMessage(run.reporter, closingMessage);
+        closeResultDocument(run.reporter);
+        EXPECT_TRUE(run.output().ends_with("\r\n" + c.message + "\r\n\r\n")) << run.output();
+    }
+}
+
 TEST(ResultWriter, LineNamesReplaceEveryListedCharacter) {
     struct Case { std::string name; std::string expected; };
     const Case cases[] = {

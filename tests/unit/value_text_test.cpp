@@ -175,5 +175,29 @@ TEST(ValueText, LimitsKeepTheNumberAsWritten) {
     for (const LimitCase& c : cases) EXPECT_EQ(limitText(c.limit), c.text) << c.limit;
 }
 
+// For the hosts that keep only so much of a result: the same number, with an exponent where
+// fixed notation is long.
+TEST(ValueText, ALongFixedTextTakesAnExponentAndKeepsEveryDigit) {
+    struct Case { std::string fixed; std::string compact; };
+    const Case cases[] = {
+        {"17976931348623157" + std::string(292, '0'), "1.7976931348623157e308"},
+        {"-340282350000000000000000000000000000000", "-3.4028235e38"},
+        {"1000000000000000000000", "1e21"},
+        {"999999999999999999999", "999999999999999999999"},
+        {"123456789012345678901.5", "123456789012345678901.5"},
+        {"0." + std::string(323, '0') + "5", "5e-324"},
+        {"-0.00000025", "-2.5e-7"},
+        {"0.0000001", "1e-7"},
+        {"0.000001", "0.000001"},
+        {"0.0000012345", "0.0000012345"},
+        {"4.25", "4.25"}, {"0", "0"}, {"-40", "-40"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(compactNumberText(c.fixed), c.compact) << c.fixed;
+        EXPECT_EQ(std::strtod(compactNumberText(c.fixed).c_str(), nullptr),
+                  std::strtod(c.fixed.c_str(), nullptr)) << c.fixed;
+    }
+}
+
 }  // namespace
 }  // namespace ludmark

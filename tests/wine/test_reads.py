@@ -6,7 +6,8 @@ byte, so every line must end in exactly CR LF."""
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
 import harness
 from harness import crlf, dump_lines
-from result_documents import LINE_FLAVOUR_READS, NO_SUCH_BLOCK_ADVICE, OUT_OF_RANGE_ADVICE
+from result_documents import (LINE_FLAVOUR_CHANNELS, LINE_FLAVOUR_READS, NO_SUCH_BLOCK_ADVICE,
+                              OUT_OF_RANGE_ADVICE, masked_read_time)
 from wine_harness import block_document, error_document, range_document
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
@@ -123,6 +124,15 @@ class Reads(wine_harness.WineTestCase):
                 self.write_profile("Plant.Prf")
                 self.home.write("Ludmark.Ini", "Settings of the sensor", setting)
                 self.assertSensorRun(self.run_sensor("Plant.Prf", request), stdout)
+
+    def test_line_flavours_with_value_channels(self):
+        for setting, lines, request, stdout in LINE_FLAVOUR_CHANNELS:
+            with self.subTest(setting=setting, request=request):
+                self.write_profile("Plant.Prf", extra_lines=lines)
+                self.home.write("Ludmark.Ini", setting)
+                run = self.run_sensor("Plant.Prf", request)
+                run.stdout, _ = masked_read_time(run.stdout)
+                self.assertSensorRun(run, stdout)
 
     def test_early_error_in_statistic_flavour_is_a_bare_line(self):
         self.home.write("Ludmark.Ini", "Output-Form: Statistic")
