@@ -13,6 +13,7 @@ FormatMaker makeContextFormat;
 FormatMaker makeNagiosFormat;
 FormatMaker makeCheckmkFormat;
 FormatMaker makeJsonFormat;
+FormatMaker makePrtgScriptFormat;
 
 namespace {
 
@@ -29,6 +30,7 @@ constexpr FormatChoice formatChoices[] = {
     {"Nagios", makeNagiosFormat},
     {"Checkmk", makeCheckmkFormat},
     {"Json", makeJsonFormat},
+    {"PrtgScript", makePrtgScriptFormat},
 };
 
 }  // namespace
