@@ -16,8 +16,6 @@
 namespace ludmark {
 namespace {
 
-// PRTG shows at most this many characters of a message.
-constexpr size_t longestMessage = 2000;
 constexpr std::string_view cutMark = "...";
 
 // A JSON string: the quote, the backslash and the control characters escaped; UTF-8 as it is.
@@ -40,14 +38,15 @@ std::string jsonString(std::string_view text) {
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The UTF-8 `text` cut to at most longestMessage characters, a longer one ending in cutMark.
+// The UTF-8 `text` cut to the characters PRTG keeps, a longer one ending in cutMark: the verdicts
+// of the channels in front of the run's message can make it longer than the run keeps it.
 std::string messageText(const std::string& text) {
     size_t characters = 0;
-    size_t keep = 0;  // the bytes of the first longestMessage - cutMark.size() characters
+    size_t keep = 0;  // the bytes of the first messageCharacterLimit - cutMark.size() characters
     for (size_t at = 0; at < text.size(); ++at) {
         if (isContinuationByte(text[at])) continue;
-        if (characters == longestMessage - cutMark.size()) keep = at;
-        if (++characters > longestMessage) return text.substr(0, keep) + std::string(cutMark);
+        if (characters == messageCharacterLimit - cutMark.size()) keep = at;
+        if (++characters > messageCharacterLimit) return text.substr(0, keep) + std::string(cutMark);
     }
     return text;
 }

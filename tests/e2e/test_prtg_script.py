@@ -58,7 +58,8 @@ CASES = [
                                         channel("Read time", READ_TIME, kind="time_milliseconds"),
                                         TANK])),
     ("no PLC", CHANNELS, NOBODY, REQUEST,
-     result("error", "Unit Connection: SPS TCP : Connection refused")),
+     result("error",
+            f"Unit Connection: SPS TCP : Connection refused ({NOBODY_LISTENS} port 102)")),
     ("a bad profile", CHANNELS, NO_ADDRESS, REQUEST,
      result("error", "Error 1007: Profile Parameters invalid...")),
     ("a number that is none", CHANNELS, PLC, "DBase=30,Strt=0,No=x",
@@ -174,17 +175,18 @@ class PrtgScript(harness.SensorTestCase):
             "error", f"Error 1006: Profile {self.home.path}/ missing..."))
 
     def test_a_message_is_cut_to_the_2000_characters_prtg_keeps(self):
-        names = [f"Flow {index} " + "\xfc" * 200 for index in range(12)]
-        self.write(tank("") + [f"Channel....: DB99.DBW{2 * index}:INT '{name}'"
-                               for index, name in enumerate(names)])
-        document, _ = self.run_script("Plant.Prf", "Values")
+        # The values outside their limits come in front of the run's message.
+        names = [f"Level {index} " + "\xfc" * 200 for index in range(12)]
+        self.write([f"Channel....: DB30.DBD0:REAL '{name}' m3 warn=5.." for name in names])
+        document, _ = self.run_script("Plant.Prf", REQUEST)
         message = document["message"]
         self.assertEqual(len(message), 2000)
         self.assertTrue(message.endswith("\u00fc..."), message[-20:])
         self.assertTrue(message.startswith(
-            f"(SPS) Boiler room: Values-Reading: Values / missing 'Flow 0 {'ü' * 200}' DB99.DBW0: "
-            "SPS CPU : Item not available / missing 'Flow 1 "), message[:400])
+            f"Level 0 {'ü' * 200} 4.25 m3 below 5; Level 1 {'ü' * 200} 4.25 m3 below 5; "),
+            message[:500])
         self.assertEqual(document["status"], "warning")
+        self.assertEqual(len(document["channels"]), 14)
 
     def test_the_readme_shows_what_the_example_profile_gives(self):
         with open(os.path.join(harness.ROOT, "examples", "Plant.Prf"), "rb") as file:
