@@ -38,12 +38,19 @@ CHECK = "/usr/lib/nagios/plugins/check_ludmark"
 ROOT_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
 
 
-def readme_nagios_output():
-    """The README's output of check_ludmark for REQUEST: its first block that begins LUDMARK."""
+def readme_block(beginning, joiner="\n"):
+    """The README's first code block that begins with `beginning`, its lines joined by `joiner`
+    (a JSON object broken in lines is one line) and ended by LF."""
     with open(os.path.join(harness.ROOT, "README.md"), encoding="utf-8") as file:
         blocks = re.findall(r"(?:^    .*\n)+", file.read(), re.M)
-    block = next(block for block in blocks if block.startswith("    LUDMARK "))
-    return "".join(line[4:] + "\n" for line in block.splitlines())
+    texts = ["\n".join(line[4:] for line in block.splitlines()) for block in blocks]
+    text = next(text for text in texts if text.startswith(beginning))
+    return text.replace("\n", joiner) + "\n"
+
+
+def readme_nagios_output():
+    """The README's output of check_ludmark for REQUEST."""
+    return readme_block("LUDMARK ")
 
 
 def with_address(profile, address):
@@ -236,6 +243,36 @@ class DebianPackage(harness.SensorTestCase):
         self.assertEqual((run.stdout.decode("utf-8"), run.stderr, run.returncode),
                          (readme_nagios_output(), b"", 0))
 
+    def make_folders_per_output_form(self):
+        """The README's folder for Json and its script, and the same for PrtgScript with the
+        script PRTG's Linux probe runs, made as the README has them; each run as its host runs
+        it gives the README's output. Returns the paths made."""
+        before = self.files_of_root()
+        json_folder = readme_block("mkdir /etc/ludmark/json")
+        prtg_folder = json_folder.replace("/json", "/prtg").replace("Json", "PrtgScript")
+        scripts = {"usr/local/bin/ludmark-json": readme_block("#!/bin/sh\ncd /etc/ludmark/json"),
+                   "opt/paessler/share/scripts/ludmark.sh":
+                       readme_block("#!/bin/sh\ncd /etc/ludmark/prtg")}
+        for commands in (json_folder, prtg_folder):
+            self.in_root("sh", "-e", "-c", commands)
+        for path, text in scripts.items():
+            os.makedirs(os.path.dirname(os.path.join(self.root, path)), exist_ok=True)
+            with open(os.path.join(self.root, path), "w") as file:
+                file.write(text)
+            os.chmod(os.path.join(self.root, path), 0o755)
+
+        run = self.in_root("/usr/local/bin/ludmark-json", *REQUEST, user="65534:65534")
+        self.assertEqual(run.stdout.decode("utf-8"), readme_block('{"state"', ""))
+        # PRTG's probe hands the Parameters field over on standard input.
+        run = subprocess.run(
+            ["unshare", "--mount", "--pid", "--fork", f"--mount-proc={self.root}/proc", "chroot",
+             "--userspec=65534:65534", self.root, "/opt/paessler/share/scripts/ludmark.sh"],
+            env={"PATH": ROOT_PATH}, input=" ".join(REQUEST).encode() + b"\n",
+            capture_output=True, timeout=harness.SENSOR_TIMEOUT)
+        self.assertEqual((run.stdout.decode("utf-8"), run.stderr, run.returncode),
+                         (readme_block('{"version":2,', ""), b"", 0))
+        return self.files_of_root() - before
+
     def test_install_run_upgrade_and_remove(self):
         before = self.files_of_root()
         self.install(self.package)
@@ -249,6 +286,7 @@ class DebianPackage(harness.SensorTestCase):
         with open(profile, "wb") as file:
             file.write(edited)
         self.check_as_nagios()
+        made = self.make_folders_per_output_form()
 
         # A package of a higher version keeps the edited profile.
         upgrade = tempfile.mkdtemp(prefix="ludmark-upgrade-")
@@ -278,7 +316,7 @@ class DebianPackage(harness.SensorTestCase):
             "Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf", "Ludmark.Ini")}
         left = {path for path in self.files_of_root() - before
                 if not path.startswith("var/lib/dpkg/") and path != "var/log/dpkg.log"}
-        self.assertEqual(left, conffiles | {"etc/ludmark"})
+        self.assertEqual(left, conffiles | {"etc/ludmark"} | made)
         with open(profile, "rb") as file:
             self.assertEqual(file.read(), edited)
 
