@@ -45,25 +45,15 @@ file(READ ${here}/README.txt.in text)
 string(CONFIGURE "${text}" text @ONLY)
 write_windows_text(README.txt "${text}")
 
-# The patches the build applies to Snap7 (cmake/snap7.cmake), written out in full: with them, the
-# package's source gives exactly this snap7.dll, as the LGPL asks.
-file(GLOB patches ${SOURCE_DIR}/patches/snap7-*.patch)
-list(SORT patches)
-if(patches)
-  set(SNAP7_CHANGES "Before building, the patches below are applied to the unpacked package, in this
-order, each with `patch -p1 < FILE` in the folder package/. Each begins with what it mends and
-why.")
-  foreach(patch ${patches})
-    get_filename_component(name ${patch} NAME)
-    file(READ ${patch} patch_text)
-    string(APPEND SNAP7_CHANGES "\n\n----- ${name} -----\n\n${patch_text}")
-  endforeach()
-  string(APPEND SNAP7_CHANGES "\n----- end of the patches -----")
-else()
-  set(SNAP7_CHANGES "None: the source is built as the package holds it.")
-endif()
-file(READ ${here}/SNAP7-SOURCE.txt.in text)
-string(CONFIGURE "${text}" text @ONLY)
+include(${here}/snap7_source.cmake)
+set(SNAP7_LIBRARY snap7.dll)
+set(PROGRAM_NAME Ludmark.exe)
+set(LGPL_PLACE "lgpl-3.0.txt beside this file")
+set(SNAP7_BUILT "From deps/snap7/src/sys/*.cpp, deps/snap7/src/core/*.cpp and deps/snap7/src/lib/snap7_libmain.cpp,
+with the exports of deps/snap7/src/lib/snap7.def, as a shared library by the mingw-w64 GCC cross
+compiler for x86_64 Windows, linked with ws2_32 and winmm and statically with its C++ runtime,
+then stripped of debug information.")
+snap7_source_text(text)
 write_windows_text(SNAP7-SOURCE.txt "${text}")
 
 # The LGPL adds its permissions to the GPL, so both texts go with the library.

@@ -1,7 +1,9 @@
 // Entry point: creates the platform, the reporter and the PLC session with its client factory,
 // performs the run and turns its outcome into the exit status through the chosen output format.
 // A failure that no stage caught gives the diagnostic on standard error and the format's exit
-// status for it. --help and --version answer without a run.
+// status for it. --help and --version answer without a run. A command line without parameters
+// takes them from standard input, split as a shell splits words: PRTG's Script v2 sensor hands
+// its Parameters field over so.
 
 #include <algorithm>
 #include <exception>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "base/failures.h"
+#include "base/shell_words.h"
 #include "platform/platform.h"
 #include "plc/ts7_client.h"
 #include "run/sensor_run.h"
@@ -30,9 +33,10 @@ std::string usage(const std::string& program) {
            "Reads one memory area of a Siemens S7 PLC or LOGO! through Snap7, as the profile\n"
            "PROFILE in the home directory describes the PLC, and writes the result for a\n"
            "monitoring host: PRTG's XML, or what Ludmark.Ini selects with Output-Form:\n"
-           "Statistic, Context, Nagios, Checkmk or Json. AREA is for example\n"
+           "Statistic, Context, Nagios, Checkmk, Json or PrtgScript. AREA is for example\n"
            "Inputs,Strt=0,No=8, DBase=10,Strt=0,No=16 or DataBase,DbNo=10. Profiler.Prf among\n"
-           "the arguments writes the trace Profiler.Trc.\n"
+           "the arguments writes the trace Profiler.Trc. Without arguments they are read from\n"
+           "standard input (unless it is a terminal), split into words as a shell splits them.\n"
            "\n"
            "The home directory is the working directory when it holds the program; on Linux\n"
            "otherwise the program's own folder; then the folders below the base path that\n"
@@ -61,8 +65,9 @@ int main(int argc, char** argv) {
     ludmark::Reporter reporter(*platform);
     ludmark::PlcSession session;
     session.makeClient = [] { return std::make_unique<ludmark::TS7Client>(); };
-    const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
+    std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (answerOption(arguments, *platform)) return 0;
+    if (arguments.empty()) arguments = ludmark::shellWords(platform->standardInputText());
     try {
         const ludmark::RunOutcome outcome =
             ludmark::runSensor(*platform, reporter, session, arguments);

@@ -102,18 +102,50 @@ std::string nameConflict(const TakenNames& taken, const std::string& key, const 
     return "'" + name + "' is written as the channel of line " + integerToText(other.lineNumber);
 }
 
+// The channel ids taken so far, each with its channel's line and name, as TakenNames; the run's
+// own channels have the ids of their names, a Values run's two only in a Values run.
+using TakenIds = std::unordered_map<int32_t, TakenName>;
+
+TakenIds ownChannelIds(AreaSelection selection) {
+    TakenIds taken;
+    const auto take = [&](std::string_view own) {
+        taken.emplace(channelIdOfName(own), TakenName{0, std::string(own)});
+    };
+    for (const OwnChannel& own : ownChannels) take(own.name);
+    if (selection == AreaSelection::Values) {
+        for (const OwnChannel& own : valuesChannels) take(own.name);
+    }
+    return taken;
+}
+
+// Why a channel of id `id` cannot join the channels `taken`; empty when it can.
+std::string idConflict(const TakenIds& taken, int32_t id) {
+    const auto found = taken.find(id);
+    if (found == taken.end()) return {};
+    const TakenName& other = found->second;
+    const std::string what = "id " + integerToText(id) + " is the id of ";
+    if (other.lineNumber == 0) return what + "the sensor's own channel '" + other.name + "'";
+    return what + "the channel of line " + integerToText(other.lineNumber);
+}
+
 // Adds the channel of channel line `number`; false with `failure` when the line cannot be
-// understood or its channel would be one with another to the host.
+// understood or its channel would be one with another to the host, by its name or, where the
+// host keeps channels by their ids, by its id.
 bool readChannelLine(PlcProfile& profile, const OutputFormat& format, TakenNames& taken,
-                     const std::string& line, int64_t number, std::string& failure) {
+                     TakenIds& takenIds, const std::string& line, int64_t number,
+                     std::string& failure) {
     ValueChannel channel;
     if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
         return false;
     }
     std::string key = format.channelKey(channel.name, channel.unit);
     failure = nameConflict(taken, key, channel.name);
+    if (failure.empty() && format.keepsChannelsById()) {
+        failure = idConflict(takenIds, channelId(channel));
+    }
     if (!failure.empty()) return false;
     taken.emplace(std::move(key), TakenName{number, channel.name});
+    takenIds.emplace(channelId(channel), TakenName{number, channel.name});
     profile.valueChannels.push_back(std::move(channel));
     return true;
 }
@@ -213,6 +245,7 @@ bool readProfileLines(Platform& platform, const OutputFormat& format, const std:
     std::string line;
     std::string failure;
     TakenNames taken = ownChannelKeys(format, request.selection);
+    TakenIds takenIds = ownChannelIds(request.selection);
     for (int64_t number = 1; reader.nextLine(line); ++number) {
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
@@ -222,7 +255,7 @@ bool readProfileLines(Platform& platform, const OutputFormat& format, const std:
                 findings.ignoredLines.push_back(ignoredChannelLineMessage(number, beginning));
             }
         } else if (findings.channelError.empty() &&
-                   !readChannelLine(profile, format, taken, line, number, failure)) {
+                   !readChannelLine(profile, format, taken, takenIds, line, number, failure)) {
             findings.channelError = channelLineError(number, failure);
         }
         if (line.starts_with(request.dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);

@@ -53,6 +53,9 @@ public:
 
     // Standard output, in binary mode, so that a written CR LF arrives as it is.
     virtual std::ostream& standardOutput() = 0;
+    // Standard input's whole text, up to its end; empty when it is a terminal, whose end nobody
+    // would type.
+    virtual std::string standardInputText() = 0;
     virtual TimeOfDay localTime() = 0;
     virtual void sleepMilliseconds(int milliseconds) = 0;
     // Milliseconds on a clock that only goes forward, from an arbitrary start: for how long a

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <ctime>
+#include <iostream>
+#include <iterator>
 
 #include "platform/platform_common.h"
 
@@ -71,6 +73,11 @@ public:
             buffer.resize(buffer.size() * 2);
         }
         return buffer.c_str();
+    }
+
+    std::string standardInputText() override {
+        if (isatty(STDIN_FILENO)) return {};
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
     }
 
     std::string programFileName() override {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <iterator>
 
 #include "platform/platform_common.h"
 
@@ -68,6 +69,11 @@ public:
         // Lines end in CR LF already; text mode would turn each LF into a second CR.
         std::cout.flush();
         _setmode(_fileno(stdout), _O_BINARY);
+    }
+
+    std::string standardInputText() override {
+        if (_isatty(_fileno(stdin))) return {};
+        return std::string(std::istreambuf_iterator<char>(std::cin), {});
     }
 
     std::string currentDirectory() override {

@@ -14,6 +14,7 @@ FormatMaker makeContextFormat;
 FormatMaker makeNagiosFormat;
 FormatMaker makeCheckmkFormat;
 FormatMaker makeJsonFormat;
+FormatMaker makePrtgScriptFormat;
 
 namespace {
 
@@ -30,6 +31,7 @@ constexpr FormatChoice formatChoices[] = {
     {"Nagios", makeNagiosFormat},
     {"Checkmk", makeCheckmkFormat},
     {"Json", makeJsonFormat},
+    {"PrtgScript", makePrtgScriptFormat},
 };
 
 }  // namespace

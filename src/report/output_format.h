@@ -77,6 +77,9 @@ public:
     // A channel's name and unit as the host tells the channel from the others, after this
     // format has written them: two channels of one key are one channel to the host.
     virtual std::string channelKey(std::string_view name, std::string_view unit) const = 0;
+    // Whether the host also tells channels apart by their ids (channelId): two channels of one
+    // id are then one channel to it.
+    virtual bool keepsChannelsById() const { return false; }
     // The line that stands alone in place of the result when the trace file cannot be created.
     virtual void traceFailure(const std::string& line) { writeLine(line); }
     // What the run reports on, for the formats whose hosts list a check by its name: the

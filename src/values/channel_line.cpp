@@ -243,6 +243,18 @@ std::optional<ValueRange> parseRange(std::string_view text) {
     return range;
 }
 
+// A channel id: decimal digits only, from smallestChannelId to largestChannelId.
+std::optional<int32_t> parseId(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos ||
+        text.size() > 10) {
+        return std::nullopt;
+    }
+    int64_t id = 0;
+    for (const char c : text) id = id * 10 + (c - '0');
+    if (id < smallestChannelId || id > largestChannelId) return std::nullopt;
+    return static_cast<int32_t>(id);
+}
+
 // The settings after the name and unit; each at most once.
 class SettingReader {
 public:
@@ -256,7 +268,8 @@ public:
         const auto named = [key](std::string_view name) { return equalsInAnyCase(key, name); };
         bool* given = named("SCALE") ? &scaleGiven_ : named("OFFSET") ? &offsetGiven_
                     : named("WARN") ? &warnGiven_ : named("ERROR") ? &errorGiven_
-                    : named("OK") ? &okGiven_ : named("LOOKUP") ? &lookupGiven_ : nullptr;
+                    : named("OK") ? &okGiven_ : named("LOOKUP") ? &lookupGiven_
+                    : named("ID") ? &idGiven_ : nullptr;
         if (given == nullptr) {
             failure = "unknown setting " + quoted(word);
             return false;
@@ -266,6 +279,16 @@ public:
             return false;
         }
         *given = true;
+        if (given == &idGiven_) {
+            channel_.id = parseId(value);
+            if (!channel_.id) {
+                failure = "bad id " + quoted(word) + ": a whole number from " +
+                          std::to_string(smallestChannelId) + " to " +
+                          std::to_string(largestChannelId);
+                return false;
+            }
+            return true;
+        }
         if (given == &lookupGiven_) {
             if (value.empty() ||
                 value.find_first_not_of(lookupIdCharacters) != std::string_view::npos) {
@@ -345,6 +368,7 @@ private:
     bool errorGiven_ = false;
     bool okGiven_ = false;
     bool lookupGiven_ = false;
+    bool idGiven_ = false;
     std::string_view lookupWord_;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The channel line of a profile: the text after "Channel....: ",
 //   <address>[:<type>] '<name>' [<unit>] [scale=<f>] [offset=<f>] [warn=<lo>..<hi>]
-//   [error=<lo>..<hi>] [ok=0|1] [lookup=<id>]
+//   [error=<lo>..<hi>] [ok=0|1] [lookup=<id>] [id=<n>]
 // parts separated by blanks, the address in absolute S7 or LOGO! notation in either case. A
 // control character in the name (a tab included) is taken as a blank.
 

@@ -1,6 +1,7 @@
 #include "values/value_channel.h"
 
 #include "base/text.h"
+#include "base/xml_text.h"
 
 namespace ludmark {
 namespace {
@@ -38,6 +39,21 @@ std::optional<ValueType> findValueType(std::string_view name) {
 }
 
 int32_t valueSize(ValueType type) { return entryOf(type).size; }
+
+int32_t channelIdOfName(std::string_view name) {
+    constexpr uint32_t fnvOffsetBasis = 2166136261u;
+    constexpr uint32_t fnvPrime = 16777619u;
+    uint32_t hash = fnvOffsetBasis;
+    for (const char c : utf8Text(name)) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * fnvPrime;
+    }
+    constexpr uint32_t idCount = uint32_t{largestChannelId} - smallestChannelId + 1;
+    return static_cast<int32_t>(smallestChannelId + hash % idCount);
+}
+
+int32_t channelId(const ValueChannel& channel) {
+    return channel.id.value_or(channelIdOfName(channel.name));
+}
 
 bool isFloatValue(const ValueChannel& channel) {
     switch (channel.type) {

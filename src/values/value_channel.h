@@ -35,6 +35,7 @@ struct ValueChannel {
     ValueRange warning;
     ValueRange error;  // for a BOOL, ok=1 is an error range from 1 up, ok=0 one up to 0
     std::string lookup;  // the id of a PRTG value lookup, shown in place of the limits; empty: none
+    std::optional<int32_t> id;  // the channel's id from its line's id=; none: from its name
 
     bool operator==(const ValueChannel&) const = default;
 };
@@ -64,6 +65,18 @@ inline constexpr OwnChannel ownChannels[] = {{startChannelName, ""},
                                              {blockSizeChannelName, bytesUnit}};
 inline constexpr OwnChannel valuesChannels[] = {{valuesReadChannelName, ""},
                                                 {readTimeChannelName, millisecondsUnit}};
+
+// A channel's id, by which PRTG's Script v2 sensor keeps the channel's history and settings:
+// a number from smallestChannelId to largestChannelId. A channel line's id= gives it; otherwise
+// it is derived from the channel's name alone, so that it stays the same from run to run and
+// when profile lines are added or moved.
+inline constexpr int32_t smallestChannelId = 10;
+inline constexpr int32_t largestChannelId = 2147483647;
+// The id derived from `name` (8-bit text, taken as UTF-8 as the formats write it, so that one
+// name saved as UTF-8 and as ANSI has one id): its 32-bit FNV-1a hash, brought into the range.
+int32_t channelIdOfName(std::string_view name);
+// The channel's id= if its line gives one, else the id of its name.
+int32_t channelId(const ValueChannel& channel);
 
 // The bytes a run read: start to start + count - 1 of one memory (of data block dbNumber).
 struct ReadSpan {

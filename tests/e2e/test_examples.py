@@ -80,6 +80,7 @@ class ExampleProfiles(harness.SensorTestCase):
         "Nagios": "LUDMARK OK - ",
         "Checkmk": 'P "Ludmark Plant ',
         "Json": '{"state":"ok",',
+        "PrtgScript": '{"version":2,"status":"ok",',
     }
 
     def test_ludmark_ini_names_every_flavour_the_sensor_takes(self):

@@ -183,6 +183,50 @@ class PluginFormats(harness.SensorTestCase):
                     self.assertEqual(fields, {"value": channel["value"],
                                               "state": channel["state"]} | run)
 
+    def test_nagios_takes_the_readmes_definition(self):
+        nagios = shutil.which("nagios4", path=os.environ.get("PATH", "") + ":/usr/sbin")
+        if nagios is None:
+            raise unittest.SkipTest("Nagios 4 is not installed")
+        with open(README, encoding="utf-8") as file:
+            blocks = re.findall(r"(?:^    .*\n)+", file.read(), re.M)
+        first = next(index for index, block in enumerate(blocks) if "define command {" in block)
+        definition = "".join(line[4:] + "\n" for block in blocks[first:first + 2]
+                             for line in block.splitlines())
+        self.assertIn("define service {", definition)
+        # What the definition takes from a Nagios installation: a time period, a contact, the
+        # template generic-service, the host, and $USER1$ as Debian's resource.cfg sets it.
+        installation = "\n".join("define %s {\n%s\n}" % (kind, "\n".join(
+            f"    {key} {value}" for key, value in fields.items())) for kind, fields in [
+            ("timeperiod", {"timeperiod_name": "24x7", "alias": "always",
+                            "monday": "00:00-24:00"}),
+            ("contact", {"contact_name": "admin", "host_notifications_enabled": 0,
+                         "service_notifications_enabled": 0, "host_notification_period": "24x7",
+                         "service_notification_period": "24x7",
+                         "host_notification_options": "n", "service_notification_options": "n",
+                         "host_notification_commands": "check_ludmark",
+                         "service_notification_commands": "check_ludmark"}),
+            ("service", {"name": "generic-service", "check_period": "24x7",
+                         "max_check_attempts": 3, "check_interval": 5, "retry_interval": 1,
+                         "notification_period": "24x7", "contacts": "admin", "register": 0}),
+            ("host", {"host_name": "plc-boiler-room", "address": "192.0.2.10",
+                      "max_check_attempts": 3, "check_period": "24x7", "contacts": "admin",
+                      "notification_period": "24x7"})])
+        folder = tempfile.mkdtemp(prefix="ludmark-nagios-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.chmod(folder, 0o755)  # Nagios reads it as its own user
+        files = {"objects.cfg": installation + "\n" + definition,
+                 "resource.cfg": "$USER1$=/usr/lib/nagios/plugins\n",
+                 "nagios.cfg": f"cfg_file={folder}/objects.cfg\nresource_file={folder}/resource.cfg\n"}
+        for name, text in files.items():
+            with open(os.path.join(folder, name), "w") as file:
+                file.write(text)
+            os.chmod(os.path.join(folder, name), 0o644)
+        checked = subprocess.run([nagios, "-v", os.path.join(folder, "nagios.cfg")],
+                                 capture_output=True, text=True, timeout=60)
+        self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
+        self.assertIn("Checked 1 services.", checked.stdout)
+        self.assertIn("Total Errors:   0", checked.stdout)
+
     def check_nagios(self, written, exit_status):
         """The guidelines' grammar; the state matches the exit status and, for a run that read,
         the perfdata's own thresholds, as the checker and Debian's nagiosplugin read them; Icinga 2

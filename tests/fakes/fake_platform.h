@@ -65,6 +65,7 @@ public:
     }
 
     std::ostream& standardOutput() override { return output; }
+    std::string standardInputText() override { return {}; }
     TimeOfDay localTime() override { return clock; }
     // Moves the clock on as a real one goes on while the program sleeps: across minutes, hours
     // and midnight, its milliseconds kept for the next sleep.

@@ -24,6 +24,10 @@ NEEDS = [
     ("scripts/check", "x86_64-w64-mingw32-g++-posix", "g++-mingw-w64-x86-64-posix"),
     ("scripts/release", "x86_64-w64-mingw32-g++-posix", "g++-mingw-w64-x86-64-posix"),
     ("scripts/release", "python3", "python3"),
+    # The Debian package: its dependencies found by dpkg-shlibdeps, checked by lintian.
+    ("scripts/release", "dpkg-shlibdeps", "dpkg-dev"),
+    ("scripts/check", "dpkg-shlibdeps", "dpkg-dev"),
+    ("scripts/check", "lintian", "lintian"),
 ]
 
 

@@ -171,6 +171,14 @@ TEST(ChannelLine, RejectsALineNamingTheWordThatFailed) {
         {"MW2:INT 'State' lookup=F\xC3\xBCll",
          "bad lookup id \"lookup=F\xC3\xBCll\": letters, digits, \".\", \"-\", \"_\""},
         {"MW2:INT 'State' lookup=a lookup=b", "second \"lookup=b\""},
+        {"MW2:INT 'State' id=9", "bad id \"id=9\": a whole number from 10 to 2147483647"},
+        {"MW2:INT 'State' id=2147483648",
+         "bad id \"id=2147483648\": a whole number from 10 to 2147483647"},
+        {"MW2:INT 'State' id=99999999999999999999",
+         "bad id \"id=99999999999999999999\": a whole number from 10 to 2147483647"},
+        {"MW2:INT 'State' id=+12", "bad id \"id=+12\": a whole number from 10 to 2147483647"},
+        {"MW2:INT 'State' id=", "bad id \"id=\": a whole number from 10 to 2147483647"},
+        {"MW2:INT 'State' id=12 id=13", "second \"id=13\""},
     };
     for (const Case& c : cases) {
         const Parsed parsed = parse(c.text);
@@ -196,6 +204,34 @@ TEST(ChannelLine, ReadsALookupIdAsWritten) {
         EXPECT_EQ(parsed.channel.error, ValueRange()) << c.text;
     }
     EXPECT_EQ(parse("MW2:INT 'State' state lookup=plant.state").channel.unit, "state");
+}
+
+TEST(ChannelLine, TakesAnIdOrDerivesOneFromTheNameAlone) {
+    struct Case { std::string text; int32_t id; };
+    const Case cases[] = {
+        {"MW2:INT 'State' id=10", 10},
+        {"I0.3 'Pump on' ok=1 ID=2147483647", 2147483647},
+        {"MW2:INT 'State' lookup=plant.state id=0042", 42},
+    };
+    for (const Case& c : cases) {
+        const Parsed parsed = parse(c.text);
+        ASSERT_TRUE(parsed.accepted) << c.text << ": " << parsed.failure;
+        EXPECT_EQ(channelId(parsed.channel), c.id) << c.text;
+    }
+    // Without id= the name alone decides: not the address, type, unit or limits, and not the
+    // encoding the profile was saved in (UTF-8 or Windows-1252).
+    const int32_t level = channelId(parse("DB10.DBD4:REAL 'F\xC3\xBCllstand' m3").channel);
+    EXPECT_EQ(channelId(parse("MW8:INT 'F\xFCllstand' l warn=1..2").channel), level);
+    EXPECT_NE(channelId(parse("DB10.DBD4:REAL 'Fullstand' m3").channel), level);
+    EXPECT_NE(channelId(parse("DB10.DBD4:REAL 'F\xC3\xBCllstand ' m3").channel), level);
+    // The same number on every platform and in every version: PRTG keeps a channel's history by
+    // it, so a change would make every installed sensor's channels new ones.
+    EXPECT_EQ(channelIdOfName("Start at position"), 1965453447);
+    for (const char* name : {"a", "Tank level", "Data-Bytes read", "\xFF"}) {
+        const int32_t id = channelIdOfName(name);
+        EXPECT_GE(id, smallestChannelId) << name;
+        EXPECT_LE(id, largestChannelId) << name;
+    }
 }
 
 TEST(ChannelLine, ValueLiesInsideOnlyTheSameMemoryWhollyWithinTheBytesRead) {

@@ -637,6 +637,49 @@ TEST(Profile, NamesAreComparedWithTheUnitWhereTheFormatWritesItAndControlCharact
     }
 }
 
+TEST(Profile, TwoChannelsOfOneIdAreError1010WhereTheHostKeepsChannelsById) {
+    const std::string tankId = std::to_string(channelIdOfName("Tank"));
+    const std::string readTimeId = std::to_string(channelIdOfName("Read time"));
+    // The channel lines 4 and 5, the selection, and the text of Error 1010; empty when read.
+    struct Case { std::string first, second; AreaSelection selection; std::string error; };
+    const Case cases[] = {
+        {"MW0:INT 'Tank' id=12", "MW2:INT 'Pump' id=12", AreaSelection::Flags,
+         "Profile line 5: id 12 is the id of the channel of line 4"},
+        {"MW0:INT 'Tank'", "MW2:INT 'Pump' id=" + tankId, AreaSelection::Flags,
+         "Profile line 5: id " + tankId + " is the id of the channel of line 4"},
+        {"MW0:INT 'Tank' id=" + std::to_string(channelIdOfName("Start at position")), "",
+         AreaSelection::Flags, "Profile line 4: id " +
+         std::to_string(channelIdOfName("Start at position")) +
+         " is the id of the sensor's own channel 'Start at position'"},
+        // A Values run's own channels are the run's only in a Values run, as their names.
+        {"MW0:INT 'Tank' id=" + readTimeId, "", AreaSelection::Values,
+         "Profile line 4: id " + readTimeId + " is the id of the sensor's own channel 'Read time'"},
+        {"MW0:INT 'Tank' id=" + readTimeId, "", AreaSelection::Flags, ""},
+        // A renamed channel keeps its history by the id its old name had.
+        {"MW0:INT 'Tank level' id=" + tankId, "MW2:INT 'Pump' id=13", AreaSelection::Flags, ""},
+        // One name saved as UTF-8 and as ANSI is one id, and one name to PRTG.
+        {"MW0:INT 'F\xC3\xBCll'", "MW2:INT 'F\xFCll' id=14", AreaSelection::Flags,
+         "Profile line 5: 'F\xC3\xBCll' is written as the channel of line 4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " / " + c.second);
+        ProfileRun run;
+        run.useFormat("PrtgScript");
+        run.request.selection = c.selection;
+        std::string lines = requiredLines + "Channel....: " + c.first + "\r\n";
+        if (!c.second.empty()) lines += "Channel....: " + c.second + "\r\n";
+        EXPECT_EQ(run.read(lines), c.error.empty());
+        EXPECT_EQ(run.output(), c.error.empty() ? ""
+                                : "{\"version\":2,\"status\":\"error\",\"message\":\"Error 1010: " +
+                                      c.error + "\"}\n");
+    }
+    // The other hosts keep channels by their names alone: an id= means nothing to them.
+    ProfileRun xml;
+    EXPECT_TRUE(xml.read(requiredLines + "Channel....: MW0:INT 'Tank' id=12\r\n"
+                         "Channel....: MW2:INT 'Pump' id=12\r\n"));
+    EXPECT_EQ(xml.profile.valueChannels.size(), 2u);
+}
+
 TEST(Profile, ManyChannelLinesAreAllKeptAndASecondNameIsFoundHoweverFarApart) {
     constexpr int channelCount = 20000;
     std::string lines = requiredLines;
