@@ -3,32 +3,12 @@
 // the channels, each with its name, its value as a number, its unit or null, its limits or null
 // and its own state. The exit status is 0 after every ending the run foresees.
 
-#include <cstdio>
-
 #include "base/xml_text.h"
 #include "report/plugin_format.h"
 #include "values/value_text.h"
 
 namespace ludmark {
 namespace {
-
-// A JSON string: the quote, the backslash and the control characters escaped; UTF-8 as it is.
-std::string jsonString(std::string_view text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            json += escaped;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
-}
 
 std::string jsonLimit(const std::optional<double>& limit) {
     return limit ? limitText(*limit) : "null";

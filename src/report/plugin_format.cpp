@@ -1,6 +1,7 @@
 #include "report/plugin_format.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 
 #include "base/text.h"
@@ -32,6 +33,23 @@ std::string pluginText(const std::string& text) {
 }
 
 }  // namespace
+
+std::string jsonString(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
 
 void PluginFormat::channels(std::span<const ReportedChannel> channels) {
     for (const ReportedChannel& channel : channels) {

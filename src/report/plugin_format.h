@@ -8,12 +8,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "report/output_format.h"
 #include "values/verdict.h"
 
 namespace ludmark {
+
+// `text` as a JSON string (RFC 8259), the quotes around it: the quote, the backslash and the
+// control characters escaped, UTF-8 as it is.
+std::string jsonString(std::string_view text);
 
 // In the order of the hosts' state codes 0 to 3.
 enum class PluginState { Ok, Warning, Critical, Unknown };

@@ -8,8 +8,6 @@
 // message names the values outside. An error is the status "error" with its text and no
 // channels. The exit status is 0 always: PRTG discards the output of any other.
 
-#include <cstdio>
-
 #include "base/xml_text.h"
 #include "report/plugin_format.h"
 
@@ -17,24 +15,6 @@ namespace ludmark {
 namespace {
 
 constexpr std::string_view cutMark = "...";
-
-// A JSON string: the quote, the backslash and the control characters escaped; UTF-8 as it is.
-std::string jsonString(std::string_view text) {
-    std::string json = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\') {
-            json += '\\';
-            json += c;
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
-            json += escaped;
-        } else {
-            json += c;
-        }
-    }
-    return json + "\"";
-}
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 

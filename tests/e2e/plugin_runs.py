@@ -195,3 +195,39 @@ def extreme_lreal_readings(stdout):
     lines = [line.partition(": ") for line in long_text[2:]]
     return ([(datum["label"], datum["value"]) for datum in perfdata[2:]],
             [(label, float(value)) for label, _, value in lines])
+
+
+class SharedPluginRuns:
+    """The runs the Linux suite and the wine suite make alike, on the class's simulated PLC: the
+    messages without the profile's descriptions, two Nagios labels alike with the unit, and
+    LREALs of hundreds of digits within what Nagios keeps. check_extreme_run(run) is the suite's
+    own check of the last."""
+
+    def test_a_message_without_descriptions(self):
+        for name, settings, db_lines, request, message, xml_text in DESCRIPTION_RUNS:
+            for output_form in FORMATS + ("Xml",):
+                with self.subTest(run=name, format=output_form):
+                    self.write_profile("Plant.Prf", {"IP-Addr....": self.plc_address, **settings},
+                                       db_lines=db_lines)
+                    self.home.write("Ludmark.Ini", f"Output-Form: {output_form}")
+                    run = self.run_sensor("Plant.Prf", request)
+                    self.assertEqual(written_message(output_form, run.stdout),
+                                     xml_text if output_form == "Xml" else message)
+
+    def test_two_labels_alike_with_the_unit(self):
+        lines, stdout, status = LABELS_ALIKE
+        self.write_profile("Plant.Prf", {"IP-Addr....": self.plc_address}, extra_lines=lines,
+                           db_lines=())
+        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
+        run = self.run_sensor("Plant.Prf", REQUEST)
+        self.assertEqual((run.stdout, run.status), (stdout, status))
+
+    def test_extreme_lreals_stay_within_what_nagios_keeps(self):
+        self.write_profile("Plant.Prf", {"IP-Addr....": self.plc_address},
+                           extra_lines=EXTREME_LREALS, db_lines=())
+        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
+        run = self.run_sensor("Plant.Prf", "Values")
+        self.assertLessEqual(len(run.stdout), NAGIOS_LIMIT)
+        expected = [(f"LREAL {byte}", extreme_lreal(byte)) for byte in EXTREME_BYTES]
+        self.assertEqual(extreme_lreal_readings(run.stdout), (expected, expected))
+        self.check_extreme_run(run)

@@ -19,9 +19,8 @@ import xml.etree.ElementTree
 
 import harness
 import plugin_checkers as check
-from plugin_runs import (CASES, DESCRIPTION_RUNS, EXTREME_BYTES, EXTREME_LREALS, FORMATS,
-                         LABELS_ALIKE, NAGIOS_LIMIT, NOBODY, NOBODY_SHOWN, PLC, REQUEST, STATES,
-                         extreme_lreal, extreme_lreal_readings, masked_read_time, written_message)
+from plugin_runs import (CASES, FORMATS, NOBODY, NOBODY_SHOWN, PLC, STATES, SharedPluginRuns,
+                         masked_read_time)
 
 ADDRESS, NOBODY_LISTENS = harness.loopback_addresses(__file__)
 README = os.path.join(harness.ROOT, "README.md")
@@ -40,7 +39,7 @@ def readme_examples():
             + "\n"}
 
 
-class PluginFormats(harness.SensorTestCase):
+class PluginFormats(SharedPluginRuns, harness.SensorTestCase):
     plc_address = ADDRESS
 
     def run_case(self, output_form, lines, address, request):
@@ -81,32 +80,7 @@ class PluginFormats(harness.SensorTestCase):
                     else:
                         self.check_json(written, request)
 
-    def test_a_message_without_descriptions(self):
-        for name, settings, db_lines, request, message, xml_text in DESCRIPTION_RUNS:
-            for output_form in FORMATS + ("Xml",):
-                with self.subTest(run=name, format=output_form):
-                    self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS, **settings},
-                                       db_lines=db_lines)
-                    self.home.write("Ludmark.Ini", f"Output-Form: {output_form}")
-                    run = self.run_sensor("Plant.Prf", request)
-                    self.assertEqual(written_message(output_form, run.stdout),
-                                     xml_text if output_form == "Xml" else message)
-
-    def test_two_labels_alike_with_the_unit(self):
-        lines, stdout, status = LABELS_ALIKE
-        self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS}, extra_lines=lines, db_lines=())
-        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
-        run = self.run_sensor("Plant.Prf", REQUEST)
-        self.assertEqual((run.stdout, run.status), (stdout, status))
-
-    def test_extreme_lreals_stay_within_what_nagios_keeps(self):
-        self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS}, extra_lines=EXTREME_LREALS,
-                           db_lines=())
-        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
-        run = self.run_sensor("Plant.Prf", "Values")
-        self.assertLessEqual(len(run.stdout), NAGIOS_LIMIT)
-        expected = [(f"LREAL {byte}", extreme_lreal(byte)) for byte in EXTREME_BYTES]
-        self.assertEqual(extreme_lreal_readings(run.stdout), (expected, expected))
+    def check_extreme_run(self, run):
         self.check_nagios(run.stdout, run.status)
 
     def test_the_readme_shows_what_the_example_profile_gives(self):

@@ -7,9 +7,7 @@ hundreds of digits within the 8 KB Nagios keeps."""
 import json
 
 import wine_harness  # first: it puts the Linux end-to-end harness on the path
-from plugin_runs import (CASES, DESCRIPTION_RUNS, EXTREME_BYTES, EXTREME_LREALS, FORMATS,
-                         LABELS_ALIKE, NAGIOS_LIMIT, PLC, REQUEST, extreme_lreal,
-                         extreme_lreal_readings, written_message)
+from plugin_runs import CASES, FORMATS, PLC, SharedPluginRuns
 
 [ADDRESS] = wine_harness.loopback_addresses(__file__)
 
@@ -18,7 +16,7 @@ RUNS = ("in range", "below a warning", "above an error", "a BOOL alarm", "a refu
         "a bad profile", "a number that is none")
 
 
-class PluginFormats(wine_harness.WineTestCase):
+class PluginFormats(SharedPluginRuns, wine_harness.WineTestCase):
     plc_address = ADDRESS
 
     def test_the_linux_lines(self):
@@ -39,32 +37,7 @@ class PluginFormats(wine_harness.WineTestCase):
                         self.assertEqual(written, stdout)
                     self.assertEqual(run.status, status, "exit status")
 
-    def test_a_message_without_descriptions(self):
-        for name, settings, db_lines, request, message, xml_text in DESCRIPTION_RUNS:
-            for output_form in FORMATS + ("Xml",):
-                with self.subTest(run=name, format=output_form):
-                    self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS, **settings},
-                                       db_lines=db_lines)
-                    self.home.write("Ludmark.Ini", f"Output-Form: {output_form}")
-                    run = self.run_sensor("Plant.Prf", request)
-                    self.assertEqual(written_message(output_form, run.stdout),
-                                     xml_text if output_form == "Xml" else message)
-
-    def test_two_labels_alike_with_the_unit(self):
-        lines, stdout, status = LABELS_ALIKE
-        self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS}, extra_lines=lines, db_lines=())
-        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
-        run = self.run_sensor("Plant.Prf", REQUEST)
-        self.assertEqual((run.stdout, run.status), (stdout, status))
-
-    def test_extreme_lreals_stay_within_what_nagios_keeps(self):
-        self.write_profile("Plant.Prf", {"IP-Addr....": ADDRESS}, extra_lines=EXTREME_LREALS,
-                           db_lines=())
-        self.home.write("Ludmark.Ini", "Output-Form: Nagios")
-        run = self.run_sensor("Plant.Prf", "Values")
-        self.assertLessEqual(len(run.stdout), NAGIOS_LIMIT)
-        expected = [(f"LREAL {byte}", extreme_lreal(byte)) for byte in EXTREME_BYTES]
-        self.assertEqual(extreme_lreal_readings(run.stdout), (expected, expected))
+    def check_extreme_run(self, run):
         self.assertEqual(run.status, 0)
 
 
