@@ -5,6 +5,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "files/line_reader.h"
+#include "files/settings_file.h"
 #include "report/result_writer.h"
 
 namespace ludmark {
@@ -20,38 +21,6 @@ constexpr const char* candidateSubPaths[] = {
     "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
     "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
 };
-
-constexpr const char* settingsFileName = "Ludmark.Ini";
-constexpr std::string_view outputFormPrefix = "Output-Form: ";
-
-// Chooses the output format an installation names in the optional Ludmark.Ini of its home
-// directory. Every "Output-Form: " line decides anew, so with several such lines the last one
-// counts, and a value no format has there means Xml; blanks and tabs after the name are left
-// out. False after it has reported Error 1009 because the file is saved as UTF-16: in Xml, as the
-// file chooses no other format.
-bool readInstallationFormat(Platform& platform, Reporter& reporter, const std::string& homeDir) {
-    const std::string path = pathIn(platform, homeDir, settingsFileName);
-    std::string formatName = "Xml";
-    bool savedAsUtf16 = false;
-    if (platform.fileExists(path)) {
-        const auto input = platform.openForReading(path);
-        LineReader reader(input.get(), path);
-        std::string line;
-        while (reader.nextLine(line)) {
-            if (line.starts_with(outputFormPrefix)) {
-                formatName = withoutTrailingBlanks(line.substr(outputFormPrefix.size()));
-            }
-        }
-        savedAsUtf16 = reader.savedAsUtf16();
-    }
-    reporter.format =
-        outputFormatNamed(savedAsUtf16 ? "Xml" : formatName, platform.standardOutput());
-    if (savedAsUtf16) {
-        reportEarlyError(reporter, savedAsUtf16Error(settingsFileName));
-        return false;
-    }
-    return true;
-}
 
 // The path file's last line into `last`, without the blanks, tabs and double quotes around it
 // (Windows Explorer copies a path in quotes); empty when the file holds no line. False when the

@@ -1,6 +1,6 @@
 #pragma once
-// Finds the home directory, where profiles and the trace file lie, and with it the output
-// format.
+// Finds the home directory, where profiles and the trace file lie; the output format comes from
+// the Ludmark.Ini of a home directory found where the run started or in the program's folder.
 
 #include <string>
 #include <string_view>

@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,10 @@ std::string write(const Run& run, const std::string& flavour) {
         const Channel& channel = run.channels[i];
         if (isValueChannel(i)) {
             const ludmark::ValueChannel valueChannel = valueChannelOf(channel);
-            ludmark::reportValueChannels(reporter, {{&valueChannel, channel.value}});
+            // The number a value channel is judged by is the number its text shows.
+            const ludmark::Value value{ludmark::ValueKind::Real,
+                                       std::strtod(channel.value.c_str(), nullptr), channel.value};
+            ludmark::reportValueChannels(reporter, {{&valueChannel, value}});
         } else {
             ludmark::reportChannel(reporter, channel.name, channel.value, channel.unit);
         }
