@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "files/home_dir.h"
 #include "files/profile.h"
+#include "files/profile_path.h"
 #include "plc/area_read.h"
 #include "plc/connection.h"
 #include "plc/values_read.h"

@@ -26,6 +26,7 @@
 #include "fakes/fake_platform.h"
 #include "base/xml_text.h"
 #include "files/profile.h"
+#include "files/profile_path.h"
 #include "fuzz/fuzz_support.h"
 #include "values/channel_line.h"
 

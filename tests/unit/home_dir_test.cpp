@@ -12,6 +12,7 @@
 #include "base/failures.h"
 #include "fakes/fake_platform.h"
 #include "files/profile.h"
+#include "files/profile_path.h"
 #include "report/result_writer.h"
 
 namespace ludmark {

@@ -1,4 +1,5 @@
 #include "files/profile.h"
+#include "files/profile_path.h"
 
 #include <gtest/gtest.h>
 
