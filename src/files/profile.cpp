@@ -11,6 +11,7 @@
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 #include "values/channel_line.h"
+#include "values/own_channels.h"
 
 namespace ludmark {
 namespace {

@@ -28,7 +28,7 @@ std::vector<ReadSpan> channelSpans(const std::vector<ValueChannel>& channels) {
     spans.reserve(channels.size());
     for (const ValueChannel& channel : channels) {
         const int32_t dbNumber = channel.memory == MemoryArea::DataBlock ? channel.dbNumber : 0;
-        spans.push_back({channel.memory, dbNumber, channel.byte, valueSize(channel.type)});
+        spans.push_back({channel.memory, dbNumber, channel.byte, channel.size});
     }
     return spans;
 }

@@ -7,6 +7,7 @@
 #include "plc/refusal_advice.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
+#include "values/own_channels.h"
 #include "values/value_text.h"
 
 namespace ludmark {

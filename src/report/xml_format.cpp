@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/xml_text.h"
 #include "report/output_format.h"
+#include "values/own_channels.h"
 #include "values/value_text.h"
 
 namespace ludmark {

@@ -175,6 +175,7 @@ bool settleType(const Address& address, std::string_view addressText, std::strin
         return false;
     }
     channel.type = type.value_or(address.kind == AddressKind::Bit ? ValueType::Bool : ValueType::Byte);
+    channel.size = valueSize(channel.type);
     return true;
 }
 

@@ -66,7 +66,7 @@ bool isFloatValue(const ValueChannel& channel) {
 }
 
 std::string channelAddress(const ValueChannel& channel) {
-    const int32_t size = valueSize(channel.type);
+    const int32_t size = channel.size;
     const std::string byte = std::to_string(channel.byte);
     const std::string sized = (size == 2 ? "W" : size == 4 ? "D" : "B") + byte;
     const std::string bit = byte + "." + std::to_string(channel.bit);
@@ -82,7 +82,7 @@ std::string channelAddress(const ValueChannel& channel) {
 bool liesInside(const ValueChannel& channel, const ReadSpan& span) {
     if (channel.memory != span.memory) return false;
     if (channel.memory == MemoryArea::DataBlock && channel.dbNumber != span.dbNumber) return false;
-    const int64_t end = int64_t{channel.byte} + valueSize(channel.type);
+    const int64_t end = int64_t{channel.byte} + channel.size;
     return channel.byte >= span.start && end <= int64_t{span.start} + span.count;
 }
 

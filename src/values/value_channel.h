@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace ludmark {
+#include "values/read_span.h"
 
-enum class MemoryArea { Inputs, Outputs, Flags, DataBlock };
+namespace ludmark {
 
 enum class ValueType { Bool, Byte, Sint, Word, Int, Uint, Dword, Dint, Udint, Real, Lreal, Time, S5time };
 
@@ -27,6 +27,7 @@ struct ValueChannel {
     int32_t byte = 0;      // the value's first byte
     int32_t bit = -1;      // 0 (least significant) to 7 for a BOOL, -1 for every other type
     ValueType type = ValueType::Byte;
+    int32_t size = 1;  // the bytes its value takes, from its first byte; a BOOL's is its byte
     std::string name;
     std::string unit;  // empty: none
     double scale = 1;
@@ -40,32 +41,6 @@ struct ValueChannel {
     bool operator==(const ValueChannel&) const = default;
 };
 
-// The names of the channels a run reports itself, before its value channels: a range read's
-// two and a whole block's two, which no value channel may take, and a Values run's two, which no
-// value channel of a Values run may take.
-inline constexpr std::string_view startChannelName = "Start at position";
-inline constexpr std::string_view countChannelName = "Data-Bytes read";
-inline constexpr std::string_view blockChannelName = "DBase-Record";
-inline constexpr std::string_view blockSizeChannelName = "DataBase-Size";
-inline constexpr std::string_view valuesReadChannelName = "Values read";
-inline constexpr std::string_view readTimeChannelName = "Read time";
-// The unit of the run's own channels that count bytes.
-inline constexpr std::string_view bytesUnit = "Bytes";
-// The unit of the run's own channel that counts milliseconds.
-inline constexpr std::string_view millisecondsUnit = "ms";
-
-// A channel the run reports itself: its name and its unit (empty: none).
-struct OwnChannel {
-    std::string_view name;
-    std::string_view unit;
-};
-inline constexpr OwnChannel ownChannels[] = {{startChannelName, ""},
-                                             {countChannelName, bytesUnit},
-                                             {blockChannelName, ""},
-                                             {blockSizeChannelName, bytesUnit}};
-inline constexpr OwnChannel valuesChannels[] = {{valuesReadChannelName, ""},
-                                                {readTimeChannelName, millisecondsUnit}};
-
 // A channel's id, by which PRTG's Script v2 sensor keeps the channel's history and settings:
 // a number from smallestChannelId to largestChannelId. A channel line's id= gives it; otherwise
 // it is derived from the channel's name alone, so that it stays the same from run to run and
@@ -78,19 +53,12 @@ int32_t channelIdOfName(std::string_view name);
 // The channel's id= if its line gives one, else the id of its name.
 int32_t channelId(const ValueChannel& channel);
 
-// The bytes a run read: start to start + count - 1 of one memory (of data block dbNumber).
-struct ReadSpan {
-    MemoryArea memory = MemoryArea::Inputs;
-    int32_t dbNumber = 0;
-    int32_t start = 0;
-    int32_t count = 0;
-};
-
 // The type's name as a channel line writes it, in upper case: "BOOL", "REAL", "S5TIME".
 std::string typeName(ValueType type);
 // The type of a name in either case; none for an unknown name.
 std::optional<ValueType> findValueType(std::string_view name);
-// Bytes the type takes in memory; 1 for a BOOL, whose bit lies in one byte.
+// Bytes the type takes in memory, a channel's size where its type alone sets it; 1 for a BOOL,
+// whose bit lies in one byte.
 int32_t valueSize(ValueType type);
 // Whether the reported value is a float: every type but the whole numbers, and any scaled value.
 bool isFloatValue(const ValueChannel& channel);

@@ -127,7 +127,7 @@ RawValue s5TimeValue(uint16_t word) {
 }
 
 RawValue rawValue(const ValueChannel& channel, const uint8_t* bytes) {
-    const uint64_t raw = bigEndian(bytes, valueSize(channel.type));
+    const uint64_t raw = bigEndian(bytes, channel.size);
     switch (channel.type) {
         case ValueType::Bool: return wholeValue(bytes[0] >> channel.bit & 1);
         case ValueType::Byte:

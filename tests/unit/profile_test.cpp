@@ -9,6 +9,7 @@
 #include "fakes/fake_platform.h"
 #include "report/trace_log.h"
 #include "support/output.h"
+#include "values/own_channels.h"
 
 namespace ludmark {
 namespace {
