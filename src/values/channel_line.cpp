@@ -262,10 +262,7 @@ public:
     explicit SettingReader(ValueChannel& channel) : channel_(channel) {}
 
     bool read(std::string_view word, std::string& failure) {
-        const size_t equals = word.find('=');
-        const std::string_view key = word.substr(0, equals);
-        const std::string_view value = word.substr(equals + 1);
-        const bool isBool = channel_.type == ValueType::Bool;
+        const std::string_view key = word.substr(0, word.find('='));
         const auto named = [key](std::string_view name) { return equalsInAnyCase(key, name); };
         bool* given = named("SCALE") ? &scaleGiven_ : named("OFFSET") ? &offsetGiven_
                     : named("WARN") ? &warnGiven_ : named("ERROR") ? &errorGiven_
@@ -280,65 +277,18 @@ public:
             return false;
         }
         *given = true;
-        if (given == &idGiven_) {
-            channel_.id = parseId(value);
-            if (!channel_.id) {
-                failure = "bad id " + quoted(word) + ": a whole number from " +
-                          std::to_string(smallestChannelId) + " to " +
-                          std::to_string(largestChannelId);
-                return false;
-            }
-            return true;
-        }
-        if (given == &lookupGiven_) {
-            if (value.empty() ||
-                value.find_first_not_of(lookupIdCharacters) != std::string_view::npos) {
-                failure = "bad lookup id " + quoted(word) +
-                          ": letters, digits, \".\", \"-\", \"_\"";
-                return false;
-            }
-            lookupWord_ = word;
-            channel_.lookup = value;
-            return true;
-        }
-        if (given == &okGiven_) {
-            if (!isBool) {
-                failure = quoted(word) + " is for a BOOL only";
-                return false;
-            }
-            if (value != "0" && value != "1") {
-                failure = quoted(word) + ": ok is 0 or 1";
-                return false;
-            }
-            // The state that is not ok is an error: below 1 for ok=1, above 0 for ok=0.
-            if (value == "1") {
-                channel_.error.low = 1;
-            } else {
-                channel_.error.high = 0;
-            }
-            return true;
-        }
-        if (isBool) {
+        if (given == &idGiven_) return readId(word, failure);
+        if (given == &lookupGiven_) return readLookup(word, failure);
+        if (given == &okGiven_) return readOk(word, failure);
+        if (channel_.type == ValueType::Bool) {
             failure = "BOOL takes no " + quoted(word);
             return false;
         }
         if (given == &scaleGiven_ || given == &offsetGiven_) {
-            const auto number = parseNumber(value);
-            if (!number) {
-                failure = "bad number " + quoted(word);
-                return false;
-            }
-            (given == &scaleGiven_ ? channel_.scale : channel_.offset) = *number;
-            channel_.scaled = true;
-            return true;
+            return readNumber(word, given == &scaleGiven_ ? channel_.scale : channel_.offset,
+                              failure);
         }
-        const auto range = parseRange(value);
-        if (!range) {
-            failure = "bad range " + quoted(word) + ": lo..hi, lo not above hi";
-            return false;
-        }
-        (given == &warnGiven_ ? channel_.warning : channel_.error) = *range;
-        return true;
+        return readRange(word, given == &warnGiven_ ? channel_.warning : channel_.error, failure);
     }
 
     // Checks what only the whole line shows: a lookup stands for limits of its own, and maps
@@ -358,6 +308,70 @@ public:
     }
 
 private:
+    static std::string_view valueOf(std::string_view word) {
+        return word.substr(word.find('=') + 1);
+    }
+
+    bool readId(std::string_view word, std::string& failure) {
+        channel_.id = parseId(valueOf(word));
+        if (!channel_.id) {
+            failure = "bad id " + quoted(word) + ": a whole number from " +
+                      std::to_string(smallestChannelId) + " to " + std::to_string(largestChannelId);
+        }
+        return channel_.id.has_value();
+    }
+
+    bool readLookup(std::string_view word, std::string& failure) {
+        const std::string_view value = valueOf(word);
+        if (value.empty() || value.find_first_not_of(lookupIdCharacters) != std::string_view::npos) {
+            failure = "bad lookup id " + quoted(word) + ": letters, digits, \".\", \"-\", \"_\"";
+            return false;
+        }
+        lookupWord_ = word;
+        channel_.lookup = value;
+        return true;
+    }
+
+    bool readOk(std::string_view word, std::string& failure) {
+        const std::string_view value = valueOf(word);
+        if (channel_.type != ValueType::Bool) {
+            failure = quoted(word) + " is for a BOOL only";
+            return false;
+        }
+        if (value != "0" && value != "1") {
+            failure = quoted(word) + ": ok is 0 or 1";
+            return false;
+        }
+        // The state that is not ok is an error: below 1 for ok=1, above 0 for ok=0.
+        if (value == "1") {
+            channel_.error.low = 1;
+        } else {
+            channel_.error.high = 0;
+        }
+        return true;
+    }
+
+    bool readNumber(std::string_view word, double& number, std::string& failure) {
+        const auto parsed = parseNumber(valueOf(word));
+        if (!parsed) {
+            failure = "bad number " + quoted(word);
+            return false;
+        }
+        number = *parsed;
+        channel_.scaled = true;
+        return true;
+    }
+
+    static bool readRange(std::string_view word, ValueRange& range, std::string& failure) {
+        const auto parsed = parseRange(valueOf(word));
+        if (!parsed) {
+            failure = "bad range " + quoted(word) + ": lo..hi, lo not above hi";
+            return false;
+        }
+        range = *parsed;
+        return true;
+    }
+
     // The characters of a lookup's id, which PRTG's lookup files name in their ValueLookup.
     static constexpr std::string_view lookupIdCharacters =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789.-_";
