@@ -14,7 +14,7 @@
 #include "base/failures.h"
 #include "base/shell_words.h"
 #include "platform/platform.h"
-#include "plc/ts7_client.h"
+#include "plc/snap7/snap7_client.h"
 #include "run/sensor_run.h"
 
 namespace {
@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
     auto platform = ludmark::makeSystemPlatform();
     ludmark::Reporter reporter(*platform);
     ludmark::PlcSession session;
-    session.makeClient = [] { return std::make_unique<ludmark::TS7Client>(); };
+    session.makeClient = [&platform] {
+        return ludmark::makeSnap7Client(platform->pingsBeforeConnecting());
+    };
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (answerOption(arguments, *platform)) return 0;
     if (arguments.empty()) arguments = ludmark::shellWords(platform->standardInputText());

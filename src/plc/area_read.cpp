@@ -27,17 +27,6 @@ MemoryArea memoryOf(AreaSelection selection) {
     }
 }
 
-// The library's code of reading `count` bytes from `start` of the selected memory into `buffer`.
-int readRange(PlcClient& client, AreaSelection selection, int32_t dbNumber, int32_t start,
-              int32_t count, uint8_t* buffer) {
-    switch (selection) {
-        case AreaSelection::Inputs: return client.ebRead(start, count, buffer);
-        case AreaSelection::Outputs: return client.abRead(start, count, buffer);
-        case AreaSelection::Flags: return client.mbRead(start, count, buffer);
-        default: return client.dbRead(dbNumber, start, count, buffer);
-    }
-}
-
 // The request written with DBase=: the digits that end its area name (n when there are none),
 // then the rest of the request.
 std::string withDataBlockKey(const std::string& areaArgument, const std::string& areaName) {
@@ -107,15 +96,14 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
         return {};
     }
     std::array<uint8_t, areaBufferSize> buffer{};
-    const int code = session.lostConnectionCode != 0
-                         ? session.lostConnectionCode
-                         : readRange(*session.client, request.selection, dbNumber, start, count,
-                                     buffer.data());
-    if (!checkOutcome(reporter, *session.client, code, operation)) return {};
+    const ReadSpan span{memoryOf(request.selection), dbNumber, start, count};
+    const PlcAnswer answer = !session.lostConnection.done()
+                                 ? session.lostConnection
+                                 : session.client->readRange(span, buffer.data());
+    if (!checkOutcome(reporter, answer, operation, PlcStep::RangeRead)) return {};
 
     // Every value is decoded before the first channel is written: PRTG takes channels or one
     // error, never both.
-    const ReadSpan span{memoryOf(request.selection), dbNumber, start, count};
     const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, startChannelName, integerToText(start), "");
@@ -135,10 +123,10 @@ std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session
     std::vector<uint8_t>& buffer = session.dataBlockBuffer;
     buffer.resize(dataBlockCapacity);
     int32_t size = dataBlockCapacity;
-    const int code = session.lostConnectionCode != 0
-                         ? session.lostConnectionCode
-                         : session.client->dbGet(dbNumber, buffer.data(), size);
-    if (!checkOutcome(reporter, *session.client, code, "DB-Get", dbNumber)) return {};
+    const PlcAnswer answer = !session.lostConnection.done()
+                                 ? session.lostConnection
+                                 : session.client->uploadBlock(dbNumber, buffer.data(), size);
+    if (!checkOutcome(reporter, answer, "DB-Get", PlcStep::BlockUpload, dbNumber)) return {};
 
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);

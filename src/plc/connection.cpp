@@ -2,7 +2,6 @@
 
 #include "base/messages.h"
 #include "base/text.h"
-#include "plc/refusal_advice.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 
@@ -10,7 +9,7 @@ namespace ludmark {
 namespace {
 
 constexpr int retryPauseMilliseconds = 2000;
-// The port Snap7 connects to unless the profile names another: the S7 port.
+// The port a PLC is reached at unless the profile names another: the S7 port.
 constexpr uint16_t s7Port = 102;
 constexpr const char* connectOperation = "Unit Connection";
 
@@ -25,48 +24,49 @@ std::string connectionTypeName(uint16_t code) {
 }
 
 void tracePduLengths(Reporter& reporter, PlcClient& client) {
-    traceLine(reporter, "PDU Requested = " + integerToText(client.requestedPduLength()));
-    traceLine(reporter, "PDU Negotiated = " + integerToText(client.negotiatedPduLength()));
+    const PduLengths lengths = client.pduLengths();
+    traceLine(reporter, "PDU Requested = " + integerToText(lengths.requested));
+    traceLine(reporter, "PDU Negotiated = " + integerToText(lengths.negotiated));
 }
 
-// True for code 0; otherwise traces and reports the failed connection: the library's text, then
+// True for Done; otherwise traces and reports the failed connection: the library's text, then
 // the address and port it was tried at (the library's text names neither), then what to change
 // where the PLC refused it.
-bool checkConnection(Reporter& reporter, PlcClient& client, int code, const PlcProfile& profile) {
-    if (code == 0) {
+bool checkConnection(Reporter& reporter, const PlcAnswer& answer, const PlcProfile& profile) {
+    if (answer.done()) {
         traceLine(reporter, std::string("SPS ") + connectOperation + ": OK");
         return true;
     }
     const std::string triedAt =
         " (" + profile.address + " port " +
         integerToText(profile.connection.port.value_or(s7Port)) + ")";
-    if (code < 0) {
-        reportOperationError(reporter, connectOperation, "SPS Library Error (-1)" + triedAt,
-                             Fault::Plc);
-        return false;
-    }
-    const std::string libraryText = trimText(client.errorText(code));
-    reportOperationError(reporter, connectOperation, "SPS " + libraryText + triedAt, Fault::Plc,
-                         connectionRefusalAdvice(libraryText, profile.connectionType));
+    reportOperationError(reporter, connectOperation, plcErrorText(answer) + triedAt,
+                         faultOf(answer.status),
+                         statusAdvice(answer.status, PlcStep::Connect, 0, profile.connectionType));
     return false;
 }
 
 // An S7 controller by address, rack and slot, with one retry after a pause.
 bool connectS7(Platform& platform, Reporter& reporter, const PlcProfile& profile,
                PlcClient& client) {
-    client.setConnectionType(profile.connectionType);
+    PlcTarget target;
+    target.address = profile.address;
+    target.connectionType = profile.connectionType;
+    target.rack = profile.rack;
+    target.slot = profile.slot;
+    target.settings = profile.connection;
     traceLine(reporter, "SPS Connection-Type: " + connectionTypeName(profile.connectionType));
 
-    int code = client.connectTo(profile.address, profile.rack, profile.slot);
-    // The client's own view decides the retry, not the code: a connect may report an error
+    PlcAnswer answer = client.connect(target);
+    // The client's own view decides the retry, not the answer: a connect may report an error
     // and still leave the connection up, or report none and leave it down.
     if (!client.connected()) {
         platform.sleepMilliseconds(retryPauseMilliseconds);
         traceLine(reporter, "SPS Connection failed - Retry");
-        code = client.connectTo(profile.address, profile.rack, profile.slot);
+        answer = client.connect(target);
     }
 
-    if (!checkConnection(reporter, client, code, profile)) return false;
+    if (!checkConnection(reporter, answer, profile)) return false;
     traceLine(reporter, "SPS Connected: " + profile.address + " Rack=" + integerToText(profile.rack) +
                          ", Slot=" + integerToText(profile.slot));
     tracePduLengths(reporter, client);
@@ -80,29 +80,17 @@ std::string tsapDigits(const std::string& text) {
 
 // A LOGO! by address and transport addresses; it gets no retry.
 bool connectLogo(Reporter& reporter, const PlcProfile& profile, PlcClient& client) {
-    client.setConnectionParams(profile.address, parseTsap(tsapDigits(profile.localTsap)),
-                               parseTsap(tsapDigits(profile.remoteTsap)));
-    if (!checkConnection(reporter, client, client.connect(), profile)) return false;
+    PlcTarget target;
+    target.address = profile.address;
+    target.byTsaps = true;
+    target.localTsap = parseTsap(tsapDigits(profile.localTsap));
+    target.remoteTsap = parseTsap(tsapDigits(profile.remoteTsap));
+    target.settings = profile.connection;
+    if (!checkConnection(reporter, client.connect(target), profile)) return false;
     traceLine(reporter, "SPS Connected: " + profile.address + ", LTsap=" + profile.localTsap +
                          ", RTsap=" + profile.remoteTsap);
     tracePduLengths(reporter, client);
     return true;
-}
-
-// The profile's connection settings as client parameters, before the first connect; without
-// them no parameter is set and Snap7's defaults apply. Cli_SetParam fails only for an unknown
-// parameter or a port changed while connected, so its codes are not examined.
-void applyConnectionSettings(Platform& platform, const ConnectionSettings& settings,
-                             PlcClient& client) {
-    if (settings.port) client.setParam(ClientParam::RemotePort, *settings.port);
-    // Where Snap7 pings first, a ping time-out of 0 skips the ping; where it does not, the same
-    // parameter is the connect time-out, and the setting has nothing to switch off.
-    if (settings.ping == false && platform.pingsBeforeConnecting()) {
-        client.setParam(ClientParam::PingTimeout, 0);
-    } else if (settings.timeoutMs) {
-        client.setParam(ClientParam::PingTimeout, *settings.timeoutMs);
-    }
-    if (settings.timeoutMs) client.setParam(ClientParam::RecvTimeout, *settings.timeoutMs);
 }
 
 }  // namespace
@@ -123,7 +111,6 @@ void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile) {
 bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profile,
                 PlcSession& session) {
     PlcClient& client = *session.client;
-    applyConnectionSettings(platform, profile.connection, client);
     return familyOf(profile) == PlcFamily::Logo ? connectLogo(reporter, profile, client)
                                                 : connectS7(platform, reporter, profile, client);
 }
@@ -135,25 +122,18 @@ void reportOperationError(Reporter& reporter, const std::string& operation,
     reportError(reporter, name + ": " + errorText + (advice.empty() ? "" : ": " + advice), fault);
 }
 
-std::string plcErrorText(PlcClient& client, int code) {
-    return code < 0 ? "SPS Library Error (-1)" : "SPS " + trimText(client.errorText(code));
-}
+std::string plcErrorText(const PlcAnswer& answer) { return "SPS " + answerText(answer); }
 
-bool checkOutcome(Reporter& reporter, PlcClient& client, int code, const std::string& operation,
-                  int32_t dbNumber) {
-    if (code == 0) {
+bool checkOutcome(Reporter& reporter, const PlcAnswer& answer, const std::string& operation,
+                  PlcStep step, int32_t dbNumber) {
+    if (answer.done()) {
         traceLine(reporter, "SPS " + operation + ": OK");
         return true;
     }
-    if (code < 0) {
-        reportOperationError(reporter, operation, "SPS Library Error (-1)", Fault::Plc);
-        return false;
-    }
     // The reported error names what to change after the library's own text; the trace keeps
     // the text alone.
-    const std::string libraryText = trimText(client.errorText(code));
-    const std::string advice = refusalAdvice(trimText(operation), libraryText, dbNumber);
-    reportOperationError(reporter, operation, "SPS " + libraryText, Fault::Plc, advice);
+    reportOperationError(reporter, operation, plcErrorText(answer), faultOf(answer.status),
+                         statusAdvice(answer.status, step, dbNumber));
     return false;
 }
 
@@ -162,8 +142,10 @@ bool readPlcClock(Reporter& reporter, PlcSession& session) {
     try {
         // A failed read leaves the zero date/time, and the run goes on to its read, unless the
         // connection is gone.
-        const int code = session.client->getPlcDateTime(clock);
-        if (code != 0 && !session.client->connected()) session.lostConnectionCode = code;
+        PlcAnswer answer = session.client->readClock(clock);
+        if (!answer.done() && !session.client->connected()) {
+            session.lostConnection = std::move(answer);
+        }
     } catch (...) {
         abortConnectedRun(reporter, session, plcClockError());
         return false;

@@ -1,12 +1,15 @@
 #pragma once
-// The PLC client as the run uses it: each operation is one Snap7 client call on one handle and
-// returns the library's result code (0 is success) unless it says otherwise. TS7Client is the
-// real one; tests substitute a fake for what a real PLC cannot be made to do.
+// The PLC client as the run uses it, whatever protocol library stands behind it: connect to a
+// target, read the clock, read a range of one memory, upload a whole data block, read a list of
+// items. Each step is answered with a status from one small closed set and the library's own
+// text for it. The Snap7 client (plc/snap7/) is the real one; tests substitute a fake.
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "files/profile.h"
+#include "plc/plc_status.h"
 #include "values/value_channel.h"
 
 namespace ludmark {
@@ -21,61 +24,79 @@ struct PlcDateTime {
     int second = 0;
 };
 
-// One item of a multi-item read: `count` bytes from `start` of one memory (of data block
-// dbNumber) into `buffer`, which holds them; `result` gets the PLC's code for the item.
-struct ReadItem {
-    MemoryArea memory = MemoryArea::Inputs;
-    int32_t dbNumber = 0;
-    int32_t start = 0;
-    int32_t count = 0;
-    uint8_t* buffer = nullptr;
-    int result = 0;
+// Where and how to reach the PLC: an S7 controller by rack and slot, or a LOGO! by its transport
+// addresses (TSAPs); the profile's port, time-out and ping settings for either.
+struct PlcTarget {
+    std::string address;
+    bool byTsaps = false;         // the LOGO! way
+    uint16_t connectionType = 1;  // the S7 way: 1 PG, 2 OP, 3 S7 Basic, others as they are
+    int32_t rack = 0;
+    int32_t slot = 0;
+    uint16_t localTsap = 0;
+    uint16_t remoteTsap = 0;
+    ConnectionSettings settings;
 };
 
-// Snap7's code (errCliFunNotAvailable) for a PLC that does not offer the function it was asked
-// for, as PLCs without multi-item reads answer Cli_ReadMultiVars.
-constexpr int functionNotAvailableCode = 0x01400000;
-// Snap7's code (errCliAddressOutOfRange) for bytes beyond the end of their area or data block.
-constexpr int addressOutOfRangeCode = 0x00900000;
-// Snap7's code (errCliFunctionRefused) for a refusal of a kind the library does not name: for an
-// item, access to the object denied (an optimized data block); for a request, an error class
-// of the answer's header.
-constexpr int functionRefusedCode = 0x02300000;
+struct PduLengths {
+    int requested = 0;
+    int negotiated = 0;
+};
 
-// The Snap7 client parameters a profile can set, by the library's names (p_u16_RemotePort,
-// p_i32_PingTimeout, p_i32_RecvTimeout) without their type prefix.
-enum class ClientParam { RemotePort, PingTimeout, RecvTimeout };
+// One item of a list read: the bytes of `span` into `buffer`, which holds span.count of them.
+struct ReadItem {
+    ReadSpan span;
+    uint8_t* buffer = nullptr;
+    PlcAnswer answer;  // how the PLC answered it: Read, or why its bytes are not in the buffer
+};
+
+// One request sent for a list read, as the trace shows it: its items (an item of the list may
+// be cut into pieces over several requests) with their answers, and the answer of the request
+// as a whole (Read, or the refusal that stands for every item of it).
+struct SentRequest {
+    struct Item {
+        ReadSpan span;
+        PlcAnswer answer;
+    };
+    std::vector<Item> items;
+    PlcAnswer answer;
+    // What the client concluded from this request and does from now on, for the trace; empty
+    // when nothing changed ("the PLC refuses multi-item reads: reading item by item").
+    std::string note;
+};
+
+// What a list read did: the requests in the order sent, and the failure that ended it, if any.
+struct ItemsRead {
+    std::vector<SentRequest> requests;
+    // A request that failed for a reason after which nothing read can be trusted (the connection
+    // gone, a broken answer); the items after it were not sent. Read when none.
+    PlcAnswer failure;
+};
 
 class PlcClient {
 public:
     virtual ~PlcClient() = default;
 
-    virtual int setParam(ClientParam param, int32_t value) = 0;                  // Cli_SetParam
-    virtual int setConnectionType(uint16_t connectionType) = 0;                  // Cli_SetConnectionType
-    virtual int connectTo(const std::string& address, int32_t rack, int32_t slot) = 0;  // Cli_ConnectTo
-    virtual int setConnectionParams(const std::string& address, uint16_t localTsap,
-                                    uint16_t remoteTsap) = 0;                    // Cli_SetConnectionParams
-    virtual int connect() = 0;                                                   // Cli_Connect
-    virtual int disconnect() = 0;                                                // Cli_Disconnect
-    // Cli_GetConnected: true only when the query succeeds and reports a connection.
+    // One attempt to connect, with the target's settings applied before it.
+    virtual PlcAnswer connect(const PlcTarget& target) = 0;
+    // The client's own view: true only while a connection is up.
     virtual bool connected() = 0;
-    // Cli_GetPduLength, one of its two lengths each; the query's code is not examined.
-    virtual int requestedPduLength() = 0;
-    virtual int negotiatedPduLength() = 0;
-    virtual int ebRead(int32_t start, int32_t size, void* buffer) = 0;            // Cli_EBRead
-    virtual int abRead(int32_t start, int32_t size, void* buffer) = 0;            // Cli_ABRead
-    virtual int mbRead(int32_t start, int32_t size, void* buffer) = 0;            // Cli_MBRead
-    virtual int dbRead(int32_t dbNumber, int32_t start, int32_t size, void* buffer) = 0;  // Cli_DBRead
-    // Cli_ReadMultiVars: every item in one request; a code other than 0 concerns the request as a
-    // whole, and each item's own code is its `result`.
-    virtual int readMultiVars(std::vector<ReadItem>& items) = 0;
-    // Cli_DBGet: `size` holds the buffer's capacity on entry and the delivered bytes on return.
-    virtual int dbGet(int32_t dbNumber, void* buffer, int32_t& size) = 0;
-    // Cli_GetPlcDateTime: on code 0 `value` holds the clock, or the zero date/time when the PLC
-    // delivered an invalid date or time; on any other code `value` is left as it was.
-    virtual int getPlcDateTime(PlcDateTime& value) = 0;
-    // Cli_ErrorText: the library's text for a result code, or "LIB : Error getting text".
-    virtual std::string errorText(int code) = 0;
+    virtual void disconnect() = 0;
+    // The PDU lengths asked for and agreed on when connecting, for the trace.
+    virtual PduLengths pduLengths() = 0;
+    // On Read `value` holds the clock, or the zero date/time when the PLC delivered an invalid
+    // date or time; otherwise `value` is left as it was.
+    virtual PlcAnswer readClock(PlcDateTime& value) = 0;
+    // The bytes of `range` of one memory into `buffer`, in one request.
+    virtual PlcAnswer readRange(const ReadSpan& range, uint8_t* buffer) = 0;
+    // The whole data block into `buffer`: `size` holds the buffer's capacity on entry and the
+    // block's size as the PLC gives it on return.
+    virtual PlcAnswer uploadBlock(int32_t dbNumber, uint8_t* buffer, int32_t& size) = 0;
+    // Every item in the fewest requests the protocol allows; each item gets its own answer. A
+    // client that learns the PLC refuses a kind of request keeps that for its later list reads.
+    virtual ItemsRead readItems(std::vector<ReadItem>& items) = 0;
+    // Bytes a further item costs in a request and its answer: a gap between two spans of one
+    // memory of fewer bytes is cheaper read along than asked for separately.
+    virtual int32_t itemCost() const = 0;
 };
 
 }  // namespace ludmark

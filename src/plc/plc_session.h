@@ -1,5 +1,5 @@
 #pragma once
-// A run's session with the PLC: how its client is made, the client, the code of a lost
+// A run's session with the PLC: how its client is made, the client, the answer of a lost
 // connection and the buffer of a whole-block upload. Its owner keeps it past a failure that
 // leaves the run, so the client is destroyed only after the diagnostic is written.
 
@@ -21,9 +21,9 @@ using PlcClientFactory = std::function<std::unique_ptr<PlcClient>()>;
 struct PlcSession {
     PlcClientFactory makeClient;
     std::unique_ptr<PlcClient> client;  // made once the profile is read
-    // The library's code of the request that lost the connection, or 0: a later request is not
-    // sent, and reports this code as its own.
-    int lostConnectionCode = 0;
+    // The answer of the request that lost the connection, or Done: a later request is not sent,
+    // and reports this answer as its own.
+    PlcAnswer lostConnection;
     // Taken, zero-filled, by the one whole-data-block upload of a run: a range read, the
     // common case, does without its 64 KiB.
     std::vector<uint8_t> dataBlockBuffer;

@@ -1,7 +1,7 @@
 #pragma once
-// Reads the bytes of every value channel of a profile, wherever they lie, in the fewest
-// multi-item requests (see read_plan.h); item by item with the single reads when the PLC refuses
-// multi-item reads. An item the PLC refuses leaves out only the channels whose bytes it holds.
+// Reads the bytes of every value channel of a profile, wherever they lie, as the merged spans
+// of read_plan.h in one list read of the client. An item the PLC refuses leaves out only the
+// channels whose bytes it holds.
 
 #include <cstdint>
 #include <string>
@@ -14,42 +14,24 @@
 
 namespace ludmark {
 
-// One request sent: its items, each with the PLC's code for it, and the code of the request as a
-// whole (0, or why no item was read).
-struct SentRequest {
-    struct Item {
-        ReadSpan span;
-        int code = 0;
-    };
-    std::vector<Item> items;
-    int code = 0;
-    bool single = false;  // a single read (Cli_EBRead, Cli_DBRead, ...), not Cli_ReadMultiVars
-};
-
-// The bytes of one span, or the code the PLC refused (a piece of) it with.
+// The bytes of one span, or how the PLC refused (a piece of) it.
 struct SpanBytes {
     ReadSpan span;
     std::vector<uint8_t> bytes;
-    int code = 0;
-    bool wholeRequest = false;  // refused with the request it was sent in, not as an item
+    PlcAnswer answer;
 };
 
 // Where one channel's value comes from: the first byte of its value in the span that was read
-// for it, or, when that span was refused, its code.
+// for it, or, when that span was refused, the refusal.
 struct ChannelBytes {
     const uint8_t* bytes = nullptr;
-    int code = 0;
-    bool wholeRequest = false;
+    const PlcAnswer* refused = nullptr;
 };
 
 struct ValuesRead {
-    // The code of a request that failed as a whole (the connection, a broken answer); then the
-    // rest is what was read before it and nothing is reported.
-    int code = 0;
-    bool singleReads = false;  // the PLC refused multi-item reads: the items went one by one
-    // A single read too was refused as a function the PLC does not offer: the PLC refuses reads
-    // as such (PUT/GET access off), and the items after it were not sent.
-    bool accessRefused = false;
+    // A failure that ended the read (the connection, a broken answer); then the rest is what was
+    // read before it and nothing is reported.
+    PlcAnswer failure;
     std::vector<SentRequest> requests;
     // The merged spans of the plan, then from firstAlone on the channels' own spans read again
     // where a merged span was refused as out of range.
@@ -57,11 +39,12 @@ struct ValuesRead {
     size_t firstAlone = 0;
 };
 
-// Reads the spans of `plan`. A span of several channels refused as out of range is read again
-// channel by channel, so that one address beyond a block's end leaves out only its own channel.
-// A request the PLC refuses as a whole leaves out the spans it held; the other requests stand.
+// Reads the merged `spans` of the channels. A span of several channels refused as out of range
+// is read again channel by channel, so that one address beyond a block's end leaves out only
+// its own channel. A request the PLC refuses as a whole leaves out the spans it held; the other
+// requests stand.
 ValuesRead readValueSpans(PlcClient& client, const std::vector<ValueChannel>& channels,
-                          const ReadPlan& plan, int32_t pduLength);
+                          const std::vector<ReadSpan>& spans);
 // Where each channel's bytes lie in `read`, in the order of the channels: in the span read for it
 // alone where there is one, otherwise in the merged span that holds it.
 std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels,

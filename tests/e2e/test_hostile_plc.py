@@ -347,7 +347,8 @@ class BrokenTelegrams(HostilePlcCase):
 
 
 class BlockInfoAnswers(HostilePlcCase):
-    """Cli_DBGet asks for the block info first and then reads as many bytes as it names."""
+    """A whole-block upload asks for the block info first and then reads as many bytes as it
+    names."""
 
     plc_address = BLOCK_INFO
 

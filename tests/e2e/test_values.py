@@ -72,7 +72,7 @@ class Values(ValuesCase):
         ElementTree.fromstring(run.stdout)
         self.assertEqual(self.trace(), self.s7_trace("Plant Values", [
             "SPS Get Values: 6 channels, 5 spans",
-            "SPS Request 1: Cli_ReadMultiVars, 5 items",
+            "SPS Request 1: 5 items",
             *item_lines(FIVE_MEMORY_ITEMS),
             "SPS Values-Read: 1 request sent",
             *span_dumps(FIVE_MEMORY_ITEMS),
@@ -113,7 +113,7 @@ class Values(ValuesCase):
         items = [("Inputs", 64, 2), ("DB10", 200, 1), ("DB30", 0, 4), ("DB99", 0, 2)]
         self.assertEqual(self.trace()[10:-1], [
             "SPS Get Values: 4 channels, 4 spans",
-            "SPS Request 1: Cli_ReadMultiVars, 4 items",
+            "SPS Request 1: 4 items",
             "SPS Item Inputs: Start=64, Size=2: OK",
             f"SPS Item DB10: Start=200, Size=1 --> {ADDRESS_OUT_OF_RANGE}",
             "SPS Item DB30: Start=0, Size=4: OK",
@@ -271,14 +271,12 @@ class SingleItemReads(ValuesCase):
     def test_is_read_item_by_item_with_the_same_values(self):
         run = self.run_values(extra_lines=FIVE_MEMORY_LINES)
         self.assertSensorRun(run, values_document(FIVE_MEMORY_RESULTS, FIVE_MEMORY_MESSAGE))
-        calls = {"Inputs": "Cli_EBRead", "Outputs": "Cli_ABRead", "Markers": "Cli_MBRead",
-                 "DB10": "Cli_DBRead", "DB30": "Cli_DBRead"}
         singles = []
         for number, item in enumerate(FIVE_MEMORY_ITEMS, start=2):
-            singles += [f"SPS Request {number}: {calls[item[0]]}", *item_lines([item])]
+            singles += [f"SPS Request {number}: 1 item", *item_lines([item])]
         self.assertEqual(self.trace()[10:-1], [
             "SPS Get Values: 6 channels, 5 spans",
-            "SPS Request 1: Cli_ReadMultiVars, 5 items --> SPS CPU : Function not available",
+            "SPS Request 1: 5 items --> SPS CPU : Function not available",
             "SPS Values: the PLC refuses multi-item reads: reading item by item",
             *singles,
             "SPS Values-Read: 6 requests sent",
@@ -301,9 +299,9 @@ class PutGetOff(ValuesCase):
             f"Values-Read: {refused}: {PUT_GET_ADVICE}".replace("&", "&amp;")))
         self.assertEqual(self.trace()[10:-1], [
             "SPS Get Values: 2 channels, 2 spans",
-            f"SPS Request 1: Cli_ReadMultiVars, 2 items --> {refused}",
+            f"SPS Request 1: 2 items --> {refused}",
             "SPS Values: the PLC refuses multi-item reads: reading item by item",
-            "SPS Request 2: Cli_DBRead", f"SPS Item DB10: Start=2, Size=2 --> {refused}",
+            "SPS Request 2: 1 item", f"SPS Item DB10: Start=2, Size=2 --> {refused}",
             "SPS Values: the PLC refuses reads as such: no further request sent",
             "SPS Values-Read: 2 requests sent",
             f"SPS Values-Read --> {refused}",

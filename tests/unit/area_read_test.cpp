@@ -20,7 +20,7 @@ using Lines = std::vector<std::string>;
 
 const std::string tracePath = "C:\\Sensors\\Profiler.Trc";
 
-constexpr int addressOutOfRange = 0x00900000;
+const PlcAnswer addressOutOfRange{PlcStatus::OutOfRange, "CPU : Address out of range"};
 
 // A traced, connected run in the Xml flavour that asks for an area of a fake PLC.
 struct AreaRun {
@@ -35,7 +35,6 @@ struct AreaRun {
         request.areaName = areaName;
         request.areaLetter = areaLetter;
         request.selection = areaSelectionOf(areaName, areaLetter);
-        plc.errorTexts[addressOutOfRange] = "CPU : Address out of range";
         session.client = std::make_unique<testing::FakePlcClient>(plc);
         plc.calls.clear();
     }
@@ -91,7 +90,7 @@ TEST(AreaRead, ReadsTheInputsReportsTwoChannelsAndDumpsTheBytes) {
     run.plc.areaBytes = {'S', '7', '-', '3', 0x00, 0xFF, '.', '_', 0x41, 0x42};
     run.read(0, 8, 1);
 
-    EXPECT_EQ(run.plc.calls, Lines{"Cli_EBRead 0 8"});
+    EXPECT_EQ(run.plc.calls, Lines{"readRange I 0 8"});
     EXPECT_EQ(run.trace(), (Lines{"SPS Get Inputs: Start=0, Items=8, Size=8", "SPS Inputs-Read: OK",
                                   "SPS Data-Bytes read: 8 Bytes",
                                   "DMP 53 37 2D 33 00 FF 2E 5F  .. .. .. .. .. .."}));
@@ -104,11 +103,11 @@ TEST(AreaRead, ReadsTheInputsReportsTwoChannelsAndDumpsTheBytes) {
 TEST(AreaRead, DispatchesOnTheAreaLetter) {
     struct Case { std::string name; std::string letter; std::string call; };
     const Case cases[] = {
-        {"Inputs", "I", "Cli_EBRead 2 4"},
-        {"Outputs", "O", "Cli_ABRead 2 4"},
-        {"Markers", "M", "Cli_MBRead 2 4"},
-        {"DBase", "D", "Cli_DBRead 10 2 4"},
-        {"", "I", "Cli_EBRead 2 4"},  // Inputs,DBase=3 loses its name but keeps its letter
+        {"Inputs", "I", "readRange I 2 4"},
+        {"Outputs", "O", "readRange Q 2 4"},
+        {"Markers", "M", "readRange M 2 4"},
+        {"DBase", "D", "readRange DB10 2 4"},
+        {"", "I", "readRange I 2 4"},  // Inputs,DBase=3 loses its name but keeps its letter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + "/" + c.letter);
@@ -137,7 +136,7 @@ TEST(AreaRead, CutsTheCountAt255Bytes) {
         run.read(10, c.count, 1);
 
         const std::string passed = std::to_string(c.passed);
-        EXPECT_EQ(run.plc.calls, Lines{"Cli_EBRead 10 " + passed});
+        EXPECT_EQ(run.plc.calls, Lines{"readRange I 10 " + passed});
         EXPECT_EQ(run.trace().front(),
                   "SPS Get Inputs: Start=10, Items=" + passed + ", Size=" + passed);
         EXPECT_EQ(run.output(), xmlChannel("Start at position", "10", "") +
@@ -164,10 +163,10 @@ TEST(AreaRead, StartsEveryReadWithAnEmptyBuffer) {
 TEST(AreaRead, AFailedReadReportsItsErrorAndNothingElse) {
     AreaRun run("DBase", "D");
     run.plc.areaBytes = countingBytes(8);
-    run.plc.codes["Cli_DBRead"] = addressOutOfRange;
+    run.plc.answers["readRange"] = addressOutOfRange;
     run.read(2, 4, 10);
 
-    EXPECT_EQ(run.plc.calls, (Lines{"Cli_DBRead 10 2 4", "Cli_ErrorText 9437184"}));
+    EXPECT_EQ(run.plc.calls, (Lines{"readRange DB10 2 4"}));
     EXPECT_EQ(run.trace(), (Lines{"SPS Get DBase: Start=2, Items=4, Size=4",
                                   "SPS DBase-Read --> SPS CPU : Address out of range"}));
     EXPECT_EQ(run.output(), xmlError("DBase-Read: SPS CPU : Address out of range: the range "
@@ -226,7 +225,7 @@ TEST(AreaRead, UploadsAWholeDataBlock) {
     run.plc.dataBlock = countingBytes(100);
     run.getBlock(5);
 
-    EXPECT_EQ(run.plc.calls, Lines{"Cli_DBGet 5 65536"});
+    EXPECT_EQ(run.plc.calls, Lines{"uploadBlock 5 65536"});
     const Lines trace = run.trace();
     ASSERT_EQ(trace.size(), 9u);
     EXPECT_EQ(trace.at(0), "SPS DB-Get: OK");
@@ -241,7 +240,7 @@ TEST(AreaRead, UploadsAWholeDataBlock) {
 
 TEST(AreaRead, AFailedUploadReportsItsErrorAndNothingElse) {
     AreaRun run("DataBase", "D");
-    run.plc.codes["Cli_DBGet"] = addressOutOfRange;
+    run.plc.answers["uploadBlock"] = addressOutOfRange;
     run.getBlock(5);
     EXPECT_EQ(run.trace(), Lines{"SPS DB-Get --> SPS CPU : Address out of range"});
     EXPECT_EQ(run.output(), xmlError("DB-Get: SPS CPU : Address out of range"));
@@ -250,7 +249,7 @@ TEST(AreaRead, AFailedUploadReportsItsErrorAndNothingElse) {
 
 TEST(AreaRead, AConnectionTheClockReadLostTakesNoRequestAndReportsThatLoss) {
     // An answer that came after the receive time-out would answer the next request.
-    const int receiveTimeout = 0x000A006E;
+    const PlcAnswer receiveTimeout{PlcStatus::TimedOut, "ISO : receive timed out"};
     struct Case { std::string areaName; std::string letter; Lines trace; std::string entry; };
     const Case cases[] = {
         {"Inputs", "I", {"SPS Get Inputs: Start=0, Items=8, Size=8",
@@ -259,14 +258,13 @@ TEST(AreaRead, AConnectionTheClockReadLostTakesNoRequestAndReportsThatLoss) {
     };
     for (const auto& c : cases) {
         AreaRun run(c.areaName, c.letter);
-        run.plc.errorTexts[receiveTimeout] = "ISO : receive timed out";
-        run.session.lostConnectionCode = receiveTimeout;
+        run.session.lostConnection = receiveTimeout;
         if (c.areaName == "DataBase") {
             run.getBlock(10);
         } else {
             run.read(0, 8, 1);
         }
-        EXPECT_EQ(run.plc.calls, Lines{"Cli_ErrorText 655470"}) << c.areaName;
+        EXPECT_TRUE(run.plc.calls.empty()) << c.areaName;
         EXPECT_EQ(run.trace(), c.trace) << c.areaName;
         EXPECT_EQ(run.output(), xmlError(c.entry + ": SPS ISO : receive timed out")) << c.areaName;
         EXPECT_TRUE(run.reporter.errorReported) << c.areaName;

@@ -20,9 +20,9 @@ using Lines = std::vector<std::string>;
 
 const std::string tracePath = "C:\\Sensors\\Profiler.Trc";
 
-// Result codes of the fake PLC, with the texts its library gives them.
-constexpr int connectionRefused = 0x0000006F;
-constexpr int jobTimeout = 0x02000000;
+// Answers of the fake PLC, with the texts its library gives them.
+const PlcAnswer connectionRefused{PlcStatus::Failed, "TCP : Connection refused"};
+const PlcAnswer jobTimeout{PlcStatus::TimedOut, "CLI : Job Timeout"};
 
 // A traced run in the Xml flavour, its client a fake PLC at 192.0.2.10, rack 0, slot 2.
 struct PlcRun {
@@ -32,8 +32,6 @@ struct PlcRun {
         profile.address = "192.0.2.10";
         profile.rack = 0;
         profile.slot = 2;
-        plc.errorTexts[connectionRefused] = " TCP : Connection refused\r\n";
-        plc.errorTexts[jobTimeout] = "CLI : Job Timeout";
         session.client = std::make_unique<testing::FakePlcClient>(plc);
         plc.calls.clear();
     }
@@ -90,15 +88,15 @@ TEST(Tsap, TakesFourHexadecimalDigitsAndCountsAnythingElseAsZero) {
 TEST(Connection, ConnectsAnS7ControllerAndTracesThePduLengths) {
     PlcRun run;
     EXPECT_TRUE(run.connect());
-    EXPECT_EQ(run.plc.calls, (Lines{"Cli_SetConnectionType 1", "Cli_ConnectTo 192.0.2.10 0 2",
-                                    "Cli_GetConnected", "Cli_GetPduLength", "Cli_GetPduLength"}));
+    EXPECT_EQ(run.plc.calls, (Lines{"connect 192.0.2.10 rack 0 slot 2 type 1", "connected",
+                                    "pduLengths"}));
     EXPECT_EQ(run.trace(), joined({{"SPS Connection-Type: PG"}, connectedTrace}));
     EXPECT_EQ(run.output(), "");
     EXPECT_FALSE(run.reporter.errorReported);
     EXPECT_TRUE(run.platform.sleeps.empty());
 
     disconnectPlc(run.session);
-    EXPECT_EQ(run.plc.calls.back(), "Cli_Disconnect");
+    EXPECT_EQ(run.plc.calls.back(), "disconnect");
 }
 
 TEST(Connection, PassesTheConnectionTypeUnchangedAndNamesTheKnownOnes) {
@@ -114,7 +112,8 @@ TEST(Connection, PassesTheConnectionTypeUnchangedAndNamesTheKnownOnes) {
         PlcRun run;
         run.profile.connectionType = c.code;
         EXPECT_TRUE(run.connect());
-        EXPECT_EQ(run.plc.calls.front(), "Cli_SetConnectionType " + std::to_string(c.code));
+        EXPECT_EQ(run.plc.calls.front(),
+                  "connect 192.0.2.10 rack 0 slot 2 type " + std::to_string(c.code));
         EXPECT_EQ(run.trace().front(), c.traced);
     }
 }
@@ -125,32 +124,33 @@ TEST(Connection, RetriesOnceWhenTheClientIsNotConnected) {
         "SPS Unit Connection --> SPS TCP : Connection refused (192.0.2.10 port 102)"};
     struct Case {
         std::string what;
-        std::deque<int> connectCodes;
-        std::deque<bool> connectedAnswers;  // empty: connected exactly after a code 0
+        std::deque<PlcAnswer> connectAnswers;
+        std::deque<bool> connectedAnswers;  // empty: connected exactly after a Done connect
         bool connected;
         int attempts;
         Lines trace;            // stamped with the clock's time at the start
         Lines afterRetryPause;  // stamped 2 s later
     };
     const Case cases[] = {
-        {"first fails, retry succeeds", {connectionRefused, 0}, {}, true, 2,
+        {"first fails, retry succeeds", {connectionRefused, {}}, {}, true, 2,
          {"SPS Connection-Type: PG"}, joined({retry, connectedTrace})},
         {"both fail", {connectionRefused, connectionRefused}, {}, false, 2,
          {"SPS Connection-Type: PG"}, joined({retry, refused})},
-        {"code 0 but not connected", {0, 0}, {false}, true, 2, {"SPS Connection-Type: PG"},
+        {"done but not connected", {{}, {}}, {false}, true, 2, {"SPS Connection-Type: PG"},
          joined({retry, connectedTrace})},
-        {"error code but connected", {connectionRefused}, {true}, false, 1,
+        {"failed but connected", {connectionRefused}, {true}, false, 1,
          joined({{"SPS Connection-Type: PG"}, refused}), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PlcRun run;
-        run.plc.connectCodes = c.connectCodes;
+        run.plc.connectAnswers = c.connectAnswers;
         run.plc.connectedAnswers = c.connectedAnswers;
 
         EXPECT_EQ(run.connect(), c.connected);
         const auto& calls = run.plc.calls;
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "Cli_ConnectTo 192.0.2.10 0 2"), c.attempts);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "connect 192.0.2.10 rack 0 slot 2 type 1"),
+                  c.attempts);
         EXPECT_EQ(run.platform.written(tracePath),
                   testing::traceLines(c.trace) + testing::traceLines(c.afterRetryPause, "12:34:58"));
         const bool retried = c.attempts == 2;
@@ -168,8 +168,7 @@ TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
     run.profile.localTsap = "10.00";
     run.profile.remoteTsap = "20.00";
     EXPECT_TRUE(run.connect());
-    EXPECT_EQ(run.plc.calls, (Lines{"Cli_SetConnectionParams 192.0.2.10 4096 8192", "Cli_Connect",
-                                    "Cli_GetPduLength", "Cli_GetPduLength"}));
+    EXPECT_EQ(run.plc.calls, (Lines{"connect 192.0.2.10 tsaps 4096 8192", "pduLengths"}));
     EXPECT_EQ(run.trace(), (Lines{"SPS Unit Connection: OK",
                                   "SPS Connected: 192.0.2.10, LTsap=10.00, RTsap=20.00",
                                   "PDU Requested = 480", "PDU Negotiated = 240"}));
@@ -178,10 +177,9 @@ TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
     failing.profile.plcType = "LOGO!";
     failing.profile.localTsap = "03.00";
     failing.profile.remoteTsap = "2.0";  // too short: TSAP 0, the library decides
-    failing.plc.codes["Cli_Connect"] = connectionRefused;
+    failing.plc.answers["connect"] = connectionRefused;
     EXPECT_FALSE(failing.connect());
-    EXPECT_EQ(failing.plc.calls, (Lines{"Cli_SetConnectionParams 192.0.2.10 768 0", "Cli_Connect",
-                                        "Cli_ErrorText 111"}));
+    EXPECT_EQ(failing.plc.calls, (Lines{"connect 192.0.2.10 tsaps 768 0"}));
     EXPECT_EQ(failing.trace(),
               (Lines{"SPS Unit Connection --> SPS TCP : Connection refused (192.0.2.10 port 102)"}));
     EXPECT_TRUE(failing.platform.sleeps.empty());
@@ -190,11 +188,11 @@ TEST(Connection, ReachesALogoByItsTransportAddressesWithoutRetry) {
 }
 
 TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysText) {
-    // The library's code and text, the profile's port setting and family, and what follows the
-    // step's name in the error entry and in the trace.
-    constexpr int resetByPeer = 0x00010000;
-    constexpr int badPdu = 0x00030000;
+    // The client's answer, the profile's port setting and family, and what follows the step's
+    // name in the error entry and in the trace.
     const std::string reset = "ISO : An error occurred during recv TCP : Connection reset by peer";
+    const PlcAnswer resetByPeer{PlcStatus::NoFreeConnection, reset};
+    const PlcAnswer badPdu{PlcStatus::ConnectionRefused, "ISO : Bad PDU format"};
     const std::string noFreeConnection = "the PLC has no free connection; ";
     const std::string typeAdvice =
         "write SPS-ConTyp.: OP (or S7 Basic) into the profile, or free a connection of the PLC";
@@ -203,8 +201,7 @@ TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysT
         "Mutex Name in their settings)";
     struct Case {
         std::string what;
-        int code;
-        std::string text;
+        PlcAnswer answer;
         std::optional<uint16_t> port;
         uint16_t connectionType;
         bool logo;
@@ -212,28 +209,27 @@ TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysT
         std::string traced;    // after "SPS Unit Connection --> "
     };
     const Case cases[] = {
-        {"refused at the S7 port", connectionRefused, "TCP : Connection refused", {}, 1, false,
+        {"refused at the S7 port", connectionRefused, {}, 1, false,
          "SPS TCP : Connection refused (192.0.2.10 port 102)",
          "SPS TCP : Connection refused (192.0.2.10 port 102)"},
-        {"refused at the profile's port", connectionRefused, "TCP : Connection refused", 10102, 1,
-         false, "SPS TCP : Connection refused (192.0.2.10 port 10102)",
+        {"refused at the profile's port", connectionRefused, 10102, 1, false, "SPS TCP : Connection refused (192.0.2.10 port 10102)",
          "SPS TCP : Connection refused (192.0.2.10 port 10102)"},
-        {"a LOGO!", badPdu, "ISO : Bad PDU format", 1102, 1, true,
+        {"a LOGO!", badPdu, 1102, 1, true,
          "SPS ISO : Bad PDU format (192.0.2.10 port 1102): the PLC refused the connection; check "
          "SPS-Rack... and SPS-Slot... (S7-300: 0 and 2, S7-1200/1500: 0 and 1), for a LOGO! "
          "SPS-Local.. and SPS-Remote.",
          "SPS ISO : Bad PDU format (192.0.2.10 port 1102)"},
-        {"the library's own failure", -1, "", {}, 1, false,
+        {"the library's own failure", {PlcStatus::Failed, "Library Error (-1)"}, {}, 1, false,
          "SPS Library Error (-1) (192.0.2.10 port 102)",
          "SPS Library Error (-1) (192.0.2.10 port 102)"},
         // No free connection: another connection type helps only a profile that takes a PG's.
-        {"no free connection as PG", resetByPeer, reset, {}, 1, false,
+        {"no free connection as PG", resetByPeer, {}, 1, false,
          "SPS " + reset + " (192.0.2.10 port 102): " + noFreeConnection + typeAdvice,
          "SPS " + reset + " (192.0.2.10 port 102)"},
-        {"no free connection as OP", resetByPeer, reset, {}, 2, false,
+        {"no free connection as OP", resetByPeer, {}, 2, false,
          "SPS " + reset + " (192.0.2.10 port 102): " + noFreeConnection + turnsAdvice,
          "SPS " + reset + " (192.0.2.10 port 102)"},
-        {"no free connection as S7 Basic", resetByPeer, reset, {}, 3, false,
+        {"no free connection as S7 Basic", resetByPeer, {}, 3, false,
          "SPS " + reset + " (192.0.2.10 port 102): " + noFreeConnection + turnsAdvice,
          "SPS " + reset + " (192.0.2.10 port 102)"},
     };
@@ -243,8 +239,7 @@ TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysT
         run.profile.connection.port = c.port;
         run.profile.connectionType = c.connectionType;
         if (c.logo) run.profile.plcType = "LOGO!";
-        run.plc.codes[c.logo ? "Cli_Connect" : "Cli_ConnectTo"] = c.code;
-        run.plc.errorTexts[c.code] = c.text;
+        run.plc.answers["connect"] = c.answer;
         EXPECT_FALSE(run.connect());
         EXPECT_EQ(run.output(), xmlError("Unit Connection: " + c.reported));
         // The S7 way retries after a pause, which moves the clock on; a LOGO! gets no retry.
@@ -255,59 +250,19 @@ TEST(Connection, AFailedConnectionNamesTheAddressAndPortItTriedAfterTheLibrarysT
     }
 }
 
-TEST(Connection, ConnectionSettingsBecomeClientParametersBeforeTheFirstConnect) {
-    const ConnectionSettings none;
-    const ConnectionSettings port{10102, {}, {}};
-    const ConnectionSettings timeout{{}, 500, {}};
-    const ConnectionSettings pingOn{{}, {}, true};
-    const ConnectionSettings pingOff{{}, {}, false};
-    const ConnectionSettings pingOffTimeout{{}, 500, false};
-    const ConnectionSettings all{10102, 2500, false};
-    const std::string remotePort = "Cli_SetParam p_u16_RemotePort 10102";
-    const std::string noPing = "Cli_SetParam p_i32_PingTimeout 0";
-    struct Case {
-        std::string what;
-        ConnectionSettings settings;
-        bool pingsFirst;  // Snap7 on Windows; elsewhere the ping time-out is the connect time-out
-        Lines parameters;
-    };
-    const Case cases[] = {
-        {"no settings, Windows", none, true, {}},
-        {"no settings, Linux", none, false, {}},
-        {"port", port, false, {remotePort}},
-        {"time-out, Linux",
-         timeout, false, {"Cli_SetParam p_i32_PingTimeout 500", "Cli_SetParam p_i32_RecvTimeout 500"}},
-        {"time-out, Windows",
-         timeout, true, {"Cli_SetParam p_i32_PingTimeout 500", "Cli_SetParam p_i32_RecvTimeout 500"}},
-        {"ping on", pingOn, true, {}},
-        {"ping off, Windows", pingOff, true, {noPing}},
-        {"ping off, Linux", pingOff, false, {}},
-        {"ping off and a time-out, Windows",
-         pingOffTimeout, true, {noPing, "Cli_SetParam p_i32_RecvTimeout 500"}},
-        {"ping off and a time-out, Linux",
-         pingOffTimeout, false,
-         {"Cli_SetParam p_i32_PingTimeout 500", "Cli_SetParam p_i32_RecvTimeout 500"}},
-        {"all three, Windows", all, true, {remotePort, noPing, "Cli_SetParam p_i32_RecvTimeout 2500"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const bool logo : {false, true}) {
-            PlcRun run;
-            run.platform.pingsFirst = c.pingsFirst;
-            run.profile.connection = c.settings;
-            if (logo) run.profile.plcType = "LOGO!";
-            // A retry finds the parameters still set: they are set once.
-            run.plc.connectCodes = {connectionRefused, 0};
-            run.connect();
-            const Lines& calls = run.plc.calls;
-            const Lines before(calls.begin(), calls.begin() + static_cast<long>(c.parameters.size()));
-            EXPECT_EQ(before, c.parameters) << (logo ? "LOGO!" : "S7");
-            EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                                    [](const std::string& call) {
-                                        return call.starts_with("Cli_SetParam");
-                                    }),
-                      static_cast<long>(c.parameters.size()));
-        }
+TEST(Connection, EveryAttemptCarriesTheProfilesConnectionSettings) {
+    for (const bool logo : {false, true}) {
+        PlcRun run;
+        run.profile.connection = {10102, 2500, false};
+        if (logo) run.profile.plcType = "LOGO!";
+        run.plc.connectAnswers = {connectionRefused, {}};
+        run.connect();
+        const std::string settings = " port 10102 timeout 2500 ping off";
+        const Lines expected =
+            logo ? Lines{"connect 192.0.2.10 tsaps 0 0" + settings}  // a LOGO! gets no retry
+                 : Lines{"connect 192.0.2.10 rack 0 slot 2 type 1" + settings, "connected",
+                         "connect 192.0.2.10 rack 0 slot 2 type 1" + settings, "pduLengths"};
+        EXPECT_EQ(run.plc.calls, expected) << (logo ? "LOGO!" : "S7");
     }
 }
 
@@ -334,74 +289,78 @@ TEST(Connection, OnlyTheExactTypeLogoTakesTheLogoWay) {
         PlcRun run;
         run.profile.plcType = type;
         EXPECT_TRUE(run.connect());
-        EXPECT_EQ(run.plc.calls.front(), "Cli_SetConnectionType 1") << type;
+        EXPECT_EQ(run.plc.calls.front(), "connect 192.0.2.10 rack 0 slot 2 type 1") << type;
     }
 }
 
 TEST(Connection, ChecksOutcomesIntoTraceAndErrorEntries) {
     struct Case {
-        int code;
-        std::string errorText;  // what the library gives for the code
+        PlcAnswer answer;
+        PlcStep step;
         Lines trace;
         std::string output;
     };
     const Case cases[] = {
-        {0, "", {"SPS  Inputs-Read : OK"}, ""},
-        {-1, "", {"SPS Inputs-Read --> SPS Library Error (-1)"},
+        {{}, PlcStep::RangeRead, {"SPS  Inputs-Read : OK"}, ""},
+        {{PlcStatus::Failed, "Library Error (-1)"}, PlcStep::RangeRead,
+         {"SPS Inputs-Read --> SPS Library Error (-1)"},
          xmlError("Inputs-Read: SPS Library Error (-1)")},
-        {-123456, "", {"SPS Inputs-Read --> SPS Library Error (-1)"},
-         xmlError("Inputs-Read: SPS Library Error (-1)")},
-        {0x00900000, "  CPU : Address out of range \r\n",
+        {{PlcStatus::OutOfRange, "CPU : Address out of range"}, PlcStep::RangeRead,
          {"SPS Inputs-Read --> SPS CPU : Address out of range"},
          xmlError("Inputs-Read: SPS CPU : Address out of range: the range reaches past the end of "
                   "the memory or data block; correct Strt= and No=")},
-        {0x00900000, "LIB : Error getting text",
+        // the advice follows the status, whatever the library's words
+        {{PlcStatus::OutOfRange, "LIB : Error getting text"}, PlcStep::RangeRead,
          {"SPS Inputs-Read --> SPS LIB : Error getting text"},
-         xmlError("Inputs-Read: SPS LIB : Error getting text")},
+         xmlError("Inputs-Read: SPS LIB : Error getting text: the range reaches past the end of "
+                  "the memory or data block; correct Strt= and No=")},
+        // a status without the library's text is told by the status's own
+        {{PlcStatus::NoSuchItem, ""}, PlcStep::RangeRead,
+         {"SPS Inputs-Read --> SPS no such data block"},
+         xmlError("Inputs-Read: SPS no such data block: the PLC has no such data block; check its "
+                  "number")},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(c.answer.text);
         PlcRun run;
-        run.plc.errorTexts[c.code] = c.errorText;
-        EXPECT_EQ(checkOutcome(run.reporter, *run.session.client, c.code, " Inputs-Read "), c.code == 0);
+        EXPECT_EQ(checkOutcome(run.reporter, c.answer, " Inputs-Read ", c.step), c.answer.done());
         EXPECT_EQ(run.trace(), c.trace);
         EXPECT_EQ(run.output(), c.output);
-        EXPECT_EQ(run.reporter.errorReported, c.code != 0);
-        // Only a positive code asks the library for its text.
-        EXPECT_EQ(run.plc.calls.size(), c.code > 0 ? 1u : 0u);
+        EXPECT_EQ(run.reporter.errorReported, !c.answer.done());
     }
 }
 
 TEST(Connection, TracesThePlcClockInShortFormats) {
     struct Case {
-        std::string what; int code; bool stillConnected; PlcDateTime clock; std::string traced;
-        Lines calls; int lostConnectionCode;
+        std::string what; PlcAnswer answer; bool stillConnected; PlcDateTime clock;
+        std::string traced; Lines calls; PlcStatus lostConnection;
     };
-    const Lines clockOnly{"Cli_GetPlcDateTime"};
-    const Lines clockAndConnection{"Cli_GetPlcDateTime", "Cli_GetConnected"};
+    const Lines clockOnly{"readClock"};
+    const Lines clockAndConnection{"readClock", "connected"};
     const Case cases[] = {
-        {"read", 0, true, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 05.03.21 07:05", clockOnly, 0},
-        {"late in the day", 0, true, {1999, 12, 31, 23, 59, 59}, "PDU Date/Time: 31.12.99 23:59",
-         clockOnly, 0},
+        {"read", {}, true, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 05.03.21 07:05", clockOnly,
+         PlcStatus::Done},
+        {"late in the day", {}, true, {1999, 12, 31, 23, 59, 59}, "PDU Date/Time: 31.12.99 23:59",
+         clockOnly, PlcStatus::Done},
         // A failed read leaves the zero date/time and reports nothing.
         {"failed", jobTimeout, true, {2021, 3, 5, 7, 5, 9}, "PDU Date/Time: 30.12.99 00:00",
-         clockAndConnection, 0},
-        // A failed read that closed the connection leaves its code to the request after it.
+         clockAndConnection, PlcStatus::Done},
+        // A failed read that closed the connection leaves its answer to the request after it.
         {"failed and lost the connection", jobTimeout, false, {2021, 3, 5, 7, 5, 9},
-         "PDU Date/Time: 30.12.99 00:00", clockAndConnection, jobTimeout},
+         "PDU Date/Time: 30.12.99 00:00", clockAndConnection, PlcStatus::TimedOut},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         PlcRun run;
         run.plc.clock = c.clock;
-        run.plc.codes["Cli_GetPlcDateTime"] = c.code;
+        run.plc.answers["readClock"] = c.answer;
         run.plc.connectedAnswers = {c.stillConnected};
         EXPECT_TRUE(readPlcClock(run.reporter, run.session));
         EXPECT_EQ(run.trace(), Lines{c.traced});
         EXPECT_EQ(run.plc.calls, c.calls);
         EXPECT_EQ(run.output(), "");
         EXPECT_FALSE(run.reporter.errorReported);
-        EXPECT_EQ(run.session.lostConnectionCode, c.lostConnectionCode);
+        EXPECT_EQ(run.session.lostConnection.status, c.lostConnection);
     }
 }
 
@@ -418,7 +377,7 @@ TEST(Connection, AFailureDuringTheClockReadAbortsTheRun) {
               testing::traceLines({"SPS Starting Connection...",
                                    "SPS Error 1008: SPS Date/Time failed...",
                                    "SPS Ending Connection..."}));
-    EXPECT_EQ(run.plc.calls, (Lines{"Cli_GetPlcDateTime", "Cli_Disconnect", "Cli_Destroy"}));
+    EXPECT_EQ(run.plc.calls, (Lines{"readClock", "disconnect", "release"}));
     EXPECT_EQ(run.session.client, nullptr);
     EXPECT_FALSE(run.reporter.trace.on());
     EXPECT_EQ(run.reporter.trace.file, nullptr);

@@ -81,15 +81,14 @@ TEST(SensorRun, ReadsAnAreaAndReportsItInTheXmlDocumentAndTheTrace) {
                               "DMP 53 37 2D 33 30 30 20 43  .. .. .. .. .. ..",
                               "SPS Ending Connection..."}));
     EXPECT_EQ(run.plc.calls,
-              (std::vector<std::string>{"Cli_Create", "Cli_SetConnectionType 1",
-                                        "Cli_ConnectTo 192.0.2.10 0 2", "Cli_GetConnected",
-                                        "Cli_GetPduLength", "Cli_GetPduLength", "Cli_GetPlcDateTime",
-                                        "Cli_EBRead 0 8", "Cli_Disconnect", "Cli_Destroy"}));
+              (std::vector<std::string>{"make", "connect 192.0.2.10 rack 0 slot 2 type 1",
+                                        "connected", "pduLengths", "readClock", "readRange I 0 8",
+                                        "disconnect", "release"}));
     EXPECT_FALSE(run.reporter.trace.on());
     EXPECT_TRUE(run.platform.sleeps.empty());
 }
 
-TEST(SensorRun, ConnectionSettingsAreTracedBeforeTheConnectionAndSetBeforeItsFirstCall) {
+TEST(SensorRun, ConnectionSettingsAreTracedBeforeTheConnectionAndGoWithIt) {
     SensorHarness run;
     run.platform.files["C:\\Sensors\\Profiler.Prf"] =
         plantProfile + "SPS-Port...: 10102\r\nSPS-Ping...: off\r\n";
@@ -100,9 +99,9 @@ TEST(SensorRun, ConnectionSettingsAreTracedBeforeTheConnectionAndSetBeforeItsFir
     expectedTrace.insert(expectedTrace.find(starting),
                          traceLines({"SNS Connection: Port=10102, Ping=off"}));
     EXPECT_TRUE(run.trace().starts_with(expectedTrace)) << run.trace();
-    EXPECT_EQ(std::vector<std::string>(run.plc.calls.begin(), run.plc.calls.begin() + 4),
-              (std::vector<std::string>{"Cli_Create", "Cli_SetParam p_u16_RemotePort 10102",
-                                        "Cli_SetParam p_i32_PingTimeout 0", "Cli_SetConnectionType 1"}));
+    EXPECT_EQ(std::vector<std::string>(run.plc.calls.begin(), run.plc.calls.begin() + 2),
+              (std::vector<std::string>{
+                  "make", "connect 192.0.2.10 rack 0 slot 2 type 1 port 10102 ping off"}));
     EXPECT_NE(run.output().find("<Text>(SPS) Boiler room: Inputs-Reading: Inputs,Strt=0,No=8</Text>"),
               std::string::npos);
 }
@@ -145,7 +144,7 @@ TEST(SensorRun, LineFlavoursComeFromTheIniOfTheHomeDirectory) {
         run.platform.files["C:\\Sensors\\Ludmark.Ini"] = c.ini;
         run.run({"Plant.Prf", "Outputs,Strt=0"});
         EXPECT_EQ(run.output(), c.expected) << c.ini;
-        EXPECT_EQ(run.plc.calls.at(7), "Cli_ABRead 0 4");
+        EXPECT_EQ(run.plc.calls.at(5), "readRange Q 0 4");
     }
 }
 
@@ -244,9 +243,9 @@ TEST(SensorRun, TraceFileThatCannotBeCreatedEndsTheRunWithItsOneLine) {
 
 TEST(SensorRun, FailedConnectionLeavesOnlyItsErrorEntryInTheDocument) {
     SensorHarness run;
-    run.plc.connectCodes = {0x00A0000, 0x00A0000};
+    const PlcAnswer unreachable{PlcStatus::Failed, "TCP : Unreachable peer"};
+    run.plc.connectAnswers = {unreachable, unreachable};
     run.plc.connectedAnswers = {false};
-    run.plc.errorTexts[0x00A0000] = "TCP : Unreachable peer";
     run.run({"Profiler.Prf", "Inputs,Strt=0,No=8"});
 
     EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
@@ -261,14 +260,13 @@ TEST(SensorRun, FailedConnectionLeavesOnlyItsErrorEntryInTheDocument) {
                     "SPS Ending Connection..."},
                    "12:34:58")));
     EXPECT_EQ(run.platform.sleeps, std::vector<int>{2000});
-    EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "Cli_Disconnect"), 0);
-    EXPECT_EQ(run.plc.calls.back(), "Cli_Destroy");
+    EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "disconnect"), 0);
+    EXPECT_EQ(run.plc.calls.back(), "release");
 }
 
 TEST(SensorRun, FailedReadReportsItsErrorWithoutChannelsOrClosingMessage) {
     SensorHarness run;
-    run.plc.codes["Cli_DBGet"] = 0x00300000;
-    run.plc.errorTexts[0x00300000] = " CPU : Item not available ";
+    run.plc.answers["uploadBlock"] = {PlcStatus::NoSuchItem, "CPU : Item not available"};
     run.run({"Plant.Prf", "DataBase,DbNo=10"});
 
     EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>",
@@ -276,7 +274,7 @@ TEST(SensorRun, FailedReadReportsItsErrorWithoutChannelsOrClosingMessage) {
                                        "has no such data block; check its number</Text>",
                                        "", "",
                                        "</Prtg>", ""}));
-    EXPECT_EQ(run.plc.calls.end()[-2], "Cli_Disconnect");
+    EXPECT_EQ(run.plc.calls.end()[-2], "disconnect");
 }
 
 TEST(SensorRun, ParametersThatNameTheProfileAloneSayThatTheRequestIsMissing) {
@@ -297,7 +295,7 @@ TEST(SensorRun, ParametersThatNameTheProfileAloneSayThatTheRequestIsMissing) {
         EXPECT_EQ(run.run(c.arguments), RunOutcome::InputError);
         EXPECT_EQ(run.output(), crlfLines({"", "<Prtg>", "<Error>1</Error>", "<Text>" + c.text + "</Text>",
                                            "", "", "</Prtg>", ""}));
-        EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "Cli_EBRead 0 4"), 0);
+        EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "readRange I 0 4"), 0);
     }
 
     SensorHarness traced;
@@ -317,9 +315,8 @@ TEST(SensorRun, LogoIsConnectedByItsTsapsAndHasNoClockRead) {
     run.run({"Profiler.Prf", "Markers,Strt=0,No=2"});
 
     EXPECT_EQ(run.plc.calls,
-              (std::vector<std::string>{"Cli_Create", "Cli_SetConnectionParams 192.0.2.20 4096 8192",
-                                        "Cli_Connect", "Cli_GetPduLength", "Cli_GetPduLength",
-                                        "Cli_MBRead 0 2", "Cli_Disconnect", "Cli_Destroy"}));
+              (std::vector<std::string>{"make", "connect 192.0.2.20 tsaps 4096 8192", "pduLengths",
+                                        "readRange M 0 2", "disconnect", "release"}));
     EXPECT_EQ(run.trace().find("PDU Date/Time"), std::string::npos);
     EXPECT_NE(run.trace().find(traceLines({"SPS Connected: 192.0.2.20, LTsap=10.00, RTsap=20.00"})),
               std::string::npos);
@@ -336,8 +333,8 @@ TEST(SensorRun, FailureDuringTheClockReadAbortsTheRun) {
                                        "<Text>Error 1008: SPS Date/Time failed...</Text>", "", "</Prtg>"}));
     EXPECT_TRUE(run.trace().ends_with(traceLines(
         {"PDU Negotiated = 240", "SPS Error 1008: SPS Date/Time failed...", "SPS Ending Connection..."})));
-    EXPECT_EQ(run.plc.calls.end()[-2], "Cli_Disconnect");
-    EXPECT_EQ(run.plc.calls.back(), "Cli_Destroy");
+    EXPECT_EQ(run.plc.calls.end()[-2], "disconnect");
+    EXPECT_EQ(run.plc.calls.back(), "release");
     EXPECT_FALSE(run.reporter.trace.on());
 }
 
@@ -362,14 +359,14 @@ TEST(SensorRun, UncaughtConversionFailuresLeaveStandardOutputEmpty) {
             EXPECT_EQ(std::string(failure.what()), c.quoted + " is not a valid integer value");
         }
         EXPECT_EQ(run.output(), "");
-        EXPECT_EQ(run.plc.calls, c.traced ? std::vector<std::string>{"Cli_Create"}
+        EXPECT_EQ(run.plc.calls, c.traced ? std::vector<std::string>{"make"}
                                           : std::vector<std::string>{});
         EXPECT_EQ(run.trace().find("SPS Connection-Type"), std::string::npos);
     }
 }
 
 TEST(SensorRun, ReturnsWhereTheRunsFirstErrorLayAndExitsWithZeroInTodaysFormats) {
-    constexpr int connectionRefused = 0x0000006F;
+    const PlcAnswer connectionRefused{PlcStatus::Failed, "TCP : Connection refused"};
     struct Case {
         const char* name;
         std::vector<std::string> arguments;
@@ -395,10 +392,10 @@ TEST(SensorRun, ReturnsWhereTheRunsFirstErrorLayAndExitsWithZeroInTodaysFormats)
         {"a block range without DBase=", {"Plant.Prf", "DB10,No=8"}, nothing,
          RunOutcome::InputError},
         {"no connection", {"Plant.Prf", "Inputs,No=8"},
-         [](SensorHarness& run) { run.plc.codes["Cli_ConnectTo"] = connectionRefused; },
+         [&](SensorHarness& run) { run.plc.answers["connect"] = connectionRefused; },
          RunOutcome::PlcError},
         {"a refused read", {"Plant.Prf", "Inputs,No=8"},
-         [](SensorHarness& run) { run.plc.codes["Cli_EBRead"] = connectionRefused; },
+         [&](SensorHarness& run) { run.plc.answers["readRange"] = connectionRefused; },
          RunOutcome::PlcError},
         {"the clock read failing", {"Plant.Prf", "Inputs,No=8"},
          [](SensorHarness& run) { run.plc.clockFailure = "the library failed"; },
@@ -435,7 +432,7 @@ TEST(SensorRun, ValuesTimesTheReadFromTheStartOfTheConnection) {
     // The retry's pause of 2 s lies inside; the clock moves 5 ms at each look besides.
     ValuesHarness run;
     run.platform.steadyStep = 5;
-    run.plc.connectCodes = {0x0002274D, 0};
+    run.plc.connectAnswers = {{PlcStatus::Failed, "TCP : Connection refused"}, {}};
     run.run({"Plant.Prf", "Values"});
     EXPECT_EQ(run.readTime(), "2005");
     EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[3]/Value)"), "515");
@@ -444,14 +441,15 @@ TEST(SensorRun, ValuesTimesTheReadFromTheStartOfTheConnection) {
 
 TEST(SensorRun, ValuesAfterAClockReadThatLostTheConnectionSendsNoRequest) {
     ValuesHarness run;
-    run.plc.codes["Cli_GetPlcDateTime"] = 0x0002274C;  // a receive time-out: Snap7 closes
+    // a receive time-out: the client closes the connection
+    run.plc.answers["readClock"] = {PlcStatus::TimedOut, "ISO : receive timed out"};
     run.plc.connectedAnswers = {true, false};
     run.run({"Plant.Prf", "Values"});
     EXPECT_TRUE(std::none_of(run.plc.calls.begin(), run.plc.calls.end(), [](const std::string& call) {
-        return call.starts_with("Cli_ReadMultiVars");
+        return call.starts_with("readItems");
     }));
     EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Text)"),
-              "Values-Read: SPS Error text of 141132");
+              "Values-Read: SPS ISO : receive timed out");
     EXPECT_EQ(run.reporter.outcome, RunOutcome::PlcError);
 }
 
@@ -459,7 +457,7 @@ TEST(SensorRun, LeadingBlanksAndHexadecimalRackAndSlotConvert) {
     SensorHarness run;
     run.platform.files["C:\\Sensors\\Plant.Prf"] = "IP-Addr....: 192.0.2.10\nSPS-Rack...:   1\nSPS-Slot...: $1\n";
     run.run({"Plant.Prf", "Inputs,No=1"});
-    EXPECT_EQ(run.plc.calls.at(2), "Cli_ConnectTo 192.0.2.10 1 1");
+    EXPECT_EQ(run.plc.calls.at(1), "connect 192.0.2.10 rack 1 slot 1 type 1");
 }
 
 TEST(SensorRun, DescriptionWithMarkupStaysAWellFormedDocument) {

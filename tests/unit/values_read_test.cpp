@@ -12,8 +12,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-constexpr int itemNotAvailable = 0x00C00000;
-constexpr int connectionTimedOut = 0x0002274C;  // a TCP error, as Snap7 gives it
+const PlcAnswer connectionTimedOut{PlcStatus::TimedOut, "TCP : Connection timed out"};
 
 std::vector<uint8_t> counting(size_t size, uint8_t first) {
     std::vector<uint8_t> bytes(size);
@@ -29,7 +28,7 @@ struct ValuesPlc {
                         {"DB10", counting(100, 0x30)}};
     }
 
-    ValuesRead read(const Lines& lines, int32_t pdu = 480) {
+    ValuesRead read(const Lines& lines) {
         for (const std::string& line : lines) {
             ValueChannel channel;
             std::string failure;
@@ -40,18 +39,18 @@ struct ValuesPlc {
         {
             testing::FakePlcClient client(plc);
             plc.calls.clear();
-            read = readValueSpans(client, channels, planReads(channels, pdu), pdu);
+            read = readValueSpans(client, channels, planReads(channels, client.itemCost()));
         }
         plc.calls.pop_back();  // the fake's release
         return read;
     }
 
-    // Each channel's first byte as read, or "refused <code>".
+    // Each channel's first byte as read, or "refused" and the refusal's text.
     Lines values(const ValuesRead& read) const {
         Lines texts;
         for (const ChannelBytes& found : channelBytes(channels, read)) {
             texts.push_back(found.bytes != nullptr ? std::to_string(*found.bytes)
-                                                   : "refused " + std::to_string(found.code));
+                                                   : "refused " + answerText(*found.refused));
         }
         return texts;
     }
@@ -66,23 +65,11 @@ const Lines threeMemories = {"DB10.DBW4:INT 'Setpoint'", "IB3 'Input'", "M1.2 'F
 TEST(ReadValueSpans, ReadsSeveralMemoriesInOneRequest) {
     ValuesPlc fake;
     const ValuesRead read = fake.read(threeMemories);
-    EXPECT_EQ(fake.plc.calls, (Lines{"Cli_ReadMultiVars I 3 1, M 1 1, DB10 4 5"}));
-    EXPECT_EQ(read.code, 0);
-    EXPECT_FALSE(read.singleReads);
+    EXPECT_EQ(fake.plc.calls, (Lines{"readItems I 3 1, M 1 1, DB10 4 5"}));
+    EXPECT_TRUE(read.failure.done());
+    ASSERT_EQ(read.requests.size(), 1U);
+    EXPECT_EQ(read.requests[0].items.size(), 3U);
     EXPECT_EQ(fake.values(read), (Lines{"52", "19", "129", "56"}));
-}
-
-TEST(ReadValueSpans, ReadsItemByItemWhenThePlcRefusesMultiItemReads) {
-    ValuesPlc fake;
-    fake.plc.codes["Cli_ReadMultiVars"] = functionNotAvailableCode;
-    const ValuesRead read = fake.read(threeMemories);
-    EXPECT_EQ(fake.plc.calls, (Lines{"Cli_ReadMultiVars I 3 1, M 1 1, DB10 4 5",
-                                     "Cli_EBRead 3 1", "Cli_MBRead 1 1", "Cli_DBRead 10 4 5"}));
-    EXPECT_TRUE(read.singleReads);
-    EXPECT_EQ(read.code, 0);
-    EXPECT_EQ(fake.values(read), (Lines{"52", "19", "129", "56"}));
-    ASSERT_EQ(read.requests.size(), 4U);
-    EXPECT_EQ(read.requests[0].code, functionNotAvailableCode);
 }
 
 TEST(ReadValueSpans, ARefusedItemLeavesOutOnlyTheChannelsItHolds) {
@@ -95,68 +82,42 @@ TEST(ReadValueSpans, ARefusedItemLeavesOutOnlyTheChannelsItHolds) {
     const Case cases[] = {
         {"a data block that does not exist",
          {"DB99.DBW0:INT 'Gone'", "IB3 'Input'", "DB99.DBB4 'Gone too'"},
-         {"refused 12582912", "19", "refused 12582912"},
-         {"Cli_ReadMultiVars I 3 1, DB99 0 5"}},
+         {"refused no such item", "19", "refused no such item"},
+         {"readItems I 3 1, DB99 0 5"}},
         {"an address beyond the block's end, merged with one inside: read again alone",
          {"DB10.DBW96:INT 'Last'", "DB10.DBW100:INT 'Beyond'", "IB3 'Input'"},
-         {"144", "refused 9437184", "19"},
-         {"Cli_ReadMultiVars I 3 1, DB10 96 6", "Cli_ReadMultiVars DB10 96 2, DB10 100 2"}},
+         {"144", "refused out of range", "19"},
+         {"readItems I 3 1, DB10 96 6", "readItems DB10 96 2, DB10 100 2"}},
         {"a byte inside a channel past the end: its own item's byte, whichever line comes first",
          {"DB10.DBB99 'Last byte'", "DB10.DBD97:DINT 'Over end'"},
-         {"147", "refused 9437184"},
-         {"Cli_ReadMultiVars DB10 97 4", "Cli_ReadMultiVars DB10 99 1, DB10 97 4"}},
+         {"147", "refused out of range"},
+         {"readItems DB10 97 4", "readItems DB10 99 1, DB10 97 4"}},
         {"a word inside a channel past the end, neither there: both refused",
          {"DB10.DBD98:DINT 'A'", "DB10.DBW100:INT 'B'"},
-         {"refused 9437184", "refused 9437184"},
-         {"Cli_ReadMultiVars DB10 98 4", "Cli_ReadMultiVars DB10 98 4, DB10 100 2"}},
+         {"refused out of range", "refused out of range"},
+         {"readItems DB10 98 4", "readItems DB10 98 4, DB10 100 2"}},
         {"a span beyond the end holding one channel is not read again",
          {"DB10.DBW200:INT 'Beyond'", "IB3 'Input'"},
-         {"refused 9437184", "19"},
-         {"Cli_ReadMultiVars I 3 1, DB10 200 2"}},
+         {"refused out of range", "19"},
+         {"readItems I 3 1, DB10 200 2"}},
     };
     for (const Case& c : cases) {
         ValuesPlc fake;
         const ValuesRead read = fake.read(c.lines);
-        EXPECT_EQ(read.code, 0) << c.what;
+        EXPECT_TRUE(read.failure.done()) << c.what;
         EXPECT_EQ(fake.values(read), c.values) << c.what;
         EXPECT_EQ(fake.plc.calls, c.calls) << c.what;
     }
 }
 
-TEST(ReadValueSpans, StopsAtARequestThatFailsAsAWhole) {
+TEST(ReadValueSpans, AFailureOfTheListReadEndsTheReadWithoutReadingAgain) {
     ValuesPlc fake;
-    fake.plc.codes["Cli_ReadMultiVars"] = connectionTimedOut;
-    Lines lines;  // 21 flag bytes too far apart to merge: two requests
-    for (int i = 0; i < 21; ++i) lines.push_back("MB" + std::to_string(20 * i) + " 'M" +
-                                                 std::to_string(i) + "'");
-    const ValuesRead read = fake.read(lines);
-    EXPECT_EQ(read.code, connectionTimedOut);
-    EXPECT_EQ(fake.plc.calls.size(), 1U) << "no request after the one that failed";
-}
-
-TEST(ReadValueSpans, AFailedSingleReadThatIsNoRefusalStopsTheRead) {
-    ValuesPlc fake;
-    fake.plc.codes["Cli_ReadMultiVars"] = functionNotAvailableCode;
-    fake.plc.codes["Cli_MBRead"] = connectionTimedOut;
-    const ValuesRead read = fake.read(threeMemories);
-    EXPECT_EQ(read.code, connectionTimedOut);
-    EXPECT_EQ(fake.plc.calls, (Lines{"Cli_ReadMultiVars I 3 1, M 1 1, DB10 4 5",
-                                     "Cli_EBRead 3 1", "Cli_MBRead 1 1"}));
-}
-
-TEST(ReadValueSpans, ASpanSplitOverRequestsIsWholeAgain) {
-    ValuesPlc fake;
-    fake.plc.memories["DB20"] = std::vector<uint8_t>(1000);
-    for (size_t i = 0; i < 1000; ++i) fake.plc.memories["DB20"][i] = static_cast<uint8_t>(i % 251);
-    Lines lines;
-    for (int i = 0; i < 48; ++i) lines.push_back("DB20.DBB" + std::to_string(14 * i) + " 'B" +
-                                                 std::to_string(i) + "'");
-    const ValuesRead read = fake.read(lines, 240);
-    EXPECT_EQ(fake.plc.calls, (Lines{"Cli_ReadMultiVars DB20 0 222", "Cli_ReadMultiVars DB20 222 222",
-                                     "Cli_ReadMultiVars DB20 444 215"}));
-    Lines expected;
-    for (int i = 0; i < 48; ++i) expected.push_back(std::to_string(14 * i % 251));
-    EXPECT_EQ(fake.values(read), expected);
+    fake.plc.answers["readItems"] = connectionTimedOut;
+    // one channel past the block's end, merged with one inside: no second read after a failure
+    const ValuesRead read = fake.read({"DB10.DBW96:INT 'Last'", "DB10.DBW100:INT 'Beyond'"});
+    EXPECT_EQ(read.failure.status, PlcStatus::TimedOut);
+    EXPECT_EQ(read.failure.text, "TCP : Connection timed out");
+    EXPECT_EQ(fake.plc.calls, (Lines{"readItems DB10 96 6"}));
 }
 
 }  // namespace
