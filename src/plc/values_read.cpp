@@ -1,6 +1,8 @@
 #include "plc/values_read.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "base/text.h"
 #include "plc/connection.h"
@@ -26,7 +28,9 @@ void readSpans(PlcClient& client, ValuesRead& read, size_t first) {
         items.push_back({read.spans[s].span, read.spans[s].bytes.data(), {}});
     }
     ItemsRead sent = client.readItems(items);
-    for (size_t i = 0; i < items.size(); ++i) read.spans[first + i].answer = std::move(items[i].answer);
+    for (size_t i = 0; i < items.size(); ++i) {
+        read.spans[first + i].answer = std::move(items[i].answer);
+    }
     read.requests.insert(read.requests.end(), std::make_move_iterator(sent.requests.begin()),
                          std::make_move_iterator(sent.requests.end()));
     read.failure = std::move(sent.failure);

@@ -86,7 +86,8 @@ TS7Client::~TS7Client() { Cli_Destroy(&handle_); }
 PlcAnswer TS7Client::connect(const PlcTarget& target) {
     // Each parameter in the width Snap7 reads it with. Cli_SetParam fails only for an unknown
     // parameter or a port changed while connected, so its codes are not examined.
-    for (const ClientParameter& parameter : clientParameters(target.settings, pingsBeforeConnecting_)) {
+    const auto parameters = clientParameters(target.settings, pingsBeforeConnecting_);
+    for (const ClientParameter& parameter : parameters) {
         if (parameter.number == p_u16_RemotePort) {
             uint16_t port = static_cast<uint16_t>(parameter.value);
             Cli_SetParam(handle_, parameter.number, &port);
