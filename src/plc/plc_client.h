@@ -10,7 +10,7 @@
 
 #include "files/profile.h"
 #include "plc/plc_status.h"
-#include "values/value_channel.h"
+#include "values/read_span.h"
 
 namespace ludmark {
 

@@ -2,10 +2,11 @@
 // How Snap7 carries a list of spans: Cli_ReadMultiVars requests of at most 20 items, each
 // request and its answer within the negotiated PDU.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
-#include "values/value_channel.h"
+#include "values/read_span.h"
 
 namespace ludmark {
 
