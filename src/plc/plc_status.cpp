@@ -56,6 +56,7 @@ constexpr StatusRow statusTable[] = {
      "sensors one at a time (the same Mutex Name in their settings)"},
     {PlcStatus::ConnectionLost, "connection lost", Fault::Plc, "", "", "", ""},
     {PlcStatus::TimedOut, "timed out", Fault::Plc, "", "", "", ""},
+    {PlcStatus::InvalidParameters, "invalid parameters", Fault::Input, "", "", "", ""},
     {PlcStatus::Refused, "refused", Fault::Plc, "", "", "", ""},
     {PlcStatus::Failed, "failed", Fault::Plc, "", "", "", ""},
 };

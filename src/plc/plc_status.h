@@ -22,6 +22,7 @@ enum class PlcStatus {
     NoFreeConnection,      // the PLC closed the connection being made: no resource free
     ConnectionLost,        // the connection broke off
     TimedOut,              // no answer within the receive time-out
+    InvalidParameters,     // a start, count or block number no PLC takes: the request's fault
     Refused,               // the PLC refused for a reason of no status above
     Failed,                // any other failure: of the library, the network or the answer
 };

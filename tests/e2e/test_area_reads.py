@@ -116,6 +116,8 @@ class AreaReads(harness.SensorTestCase):
          "Inputs-Read", "SPS CLI : invalid param(s) supplied", None),
         ("Outputs,Strt=-1,No=4", "SPS Get Outputs: Start=-1, Items=4, Size=4",
          "Outputs-Read", "SPS CLI : invalid param(s) supplied", None),
+        ("DBase=70000,Strt=0,No=4", "SPS Get DBase: Start=0, Items=4, Size=4",
+         "DBase-Read", "SPS CLI : invalid param(s) supplied", None),
     ]
 
     def test_refused_reads_report_the_library_error_and_no_channels(self):
@@ -127,6 +129,17 @@ class AreaReads(harness.SensorTestCase):
                 self.assertSensorRun(run, error_document(reported))
                 self.assertEqual(self.trace(), self.s7_trace(
                     "Plant " + request, [get_line, f"SPS {name} --> {error}"]))
+
+    def test_a_range_no_plc_takes_is_the_requests_fault_for_the_plug_in_hosts(self):
+        # The same error entry in Xml as above; a plug-in host is told it is no PLC fault.
+        for request in ("Inputs,Strt=-1,No=4", "Inputs,Strt=0,No=0", "DBase=70000,Strt=0,No=4"):
+            with self.subTest(request=request):
+                self.write_profile()
+                self.home.write("Ludmark.Ini", "Output-Form: Nagios")
+                run = self.run_sensor("Profiler.Prf", request)
+                name = request.split(",")[0].split("=")[0]
+                self.assertEqual((run.stdout, run.status), (
+                    f"LUDMARK UNKNOWN - {name}-Read: SPS CLI : invalid param(s) supplied\n", 3))
 
     def test_parameters_naming_the_profile_alone_say_the_request_is_missing(self):
         self.write_profile()

@@ -53,6 +53,9 @@ TEST(Snap7ResultCodes, EachStatusStandsForItsCodeAfterItsCall) {
         {errIsoRecvPacket | ETIMEDOUT, Clock, TimedOut,
          "ISO : An error occurred during recv TCP : Connection timed out"},
         {errCliJobTimeout, SingleRead, TimedOut, "CLI : Job Timeout"},
+        // a range the request names that no PLC takes, but a size a PLC's block information gave
+        {errCliInvalidParams, SingleRead, InvalidParameters, "CLI : invalid param(s) supplied"},
+        {errCliInvalidParams, Upload, Failed, ""},
         {errCliNeedPassword, MultiItem, Refused, ""},
         {errCliInvalidPlcAnswer, MultiRequest, Failed, ""},
         {ECONNREFUSED, Connect, Failed, "TCP : Connection refused"},

@@ -39,6 +39,10 @@ PlcStatus statusOfCode(int code, Snap7Call call) {
         case errCliAddressOutOfRange: return PlcStatus::OutOfRange;
         case errCliItemNotAvailable: return PlcStatus::NoSuchItem;
         case errCliJobTimeout: return PlcStatus::TimedOut;
+        // The client's own check of a range read's start, size and block number, before it
+        // sends; after an upload's block information the size was the PLC's.
+        case errCliInvalidParams:
+            return call == Snap7Call::SingleRead ? PlcStatus::InvalidParameters : PlcStatus::Failed;
         case errCliFunNotAvailable:
             // A PLC that does not offer a plain read refuses reads from outside as such.
             return call == Snap7Call::SingleRead || call == Snap7Call::MultiItem
