@@ -1,7 +1,7 @@
 #include "plc/connection.h"
 
-#include "base/messages.h"
 #include "base/text.h"
+#include "plc/outcome.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 
@@ -113,46 +113,6 @@ bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profil
     PlcClient& client = *session.client;
     return familyOf(profile) == PlcFamily::Logo ? connectLogo(reporter, profile, client)
                                                 : connectS7(platform, reporter, profile, client);
-}
-
-void reportOperationError(Reporter& reporter, const std::string& operation,
-                          const std::string& errorText, Fault fault, const std::string& advice) {
-    const std::string name = trimText(operation);
-    traceLine(reporter, "SPS " + name + " --> " + errorText);
-    reportError(reporter, name + ": " + errorText + (advice.empty() ? "" : ": " + advice), fault);
-}
-
-std::string plcErrorText(const PlcAnswer& answer) { return "SPS " + answerText(answer); }
-
-bool checkOutcome(Reporter& reporter, const PlcAnswer& answer, const std::string& operation,
-                  PlcStep step, int32_t dbNumber) {
-    if (answer.done()) {
-        traceLine(reporter, "SPS " + operation + ": OK");
-        return true;
-    }
-    // The reported error names what to change after the library's own text; the trace keeps
-    // the text alone.
-    reportOperationError(reporter, operation, plcErrorText(answer), faultOf(answer.status),
-                         statusAdvice(answer.status, step, dbNumber));
-    return false;
-}
-
-bool readPlcClock(Reporter& reporter, PlcSession& session) {
-    PlcDateTime clock;  // the zero date/time unless a read delivers one
-    try {
-        // A failed read leaves the zero date/time, and the run goes on to its read, unless the
-        // connection is gone.
-        PlcAnswer answer = session.client->readClock(clock);
-        if (!answer.done() && !session.client->connected()) {
-            session.lostConnection = std::move(answer);
-        }
-    } catch (...) {
-        abortConnectedRun(reporter, session, plcClockError());
-        return false;
-    }
-    traceLine(reporter, "PDU Date/Time: " + formatShortDate(clock.year, clock.month, clock.day) + " " +
-                         formatLongTime(clock.hour, clock.minute, clock.second).substr(0, 5));
-    return true;
 }
 
 void disconnectPlc(PlcSession& session) { session.client->disconnect(); }

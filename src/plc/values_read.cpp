@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "plc/connection.h"
+#include "plc/outcome.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 #include "values/own_channels.h"

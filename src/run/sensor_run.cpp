@@ -7,6 +7,7 @@
 #include "files/profile_path.h"
 #include "plc/area_read.h"
 #include "plc/connection.h"
+#include "plc/plc_clock.h"
 #include "plc/values_read.h"
 #include "report/missing_channels.h"
 #include "report/result_writer.h"

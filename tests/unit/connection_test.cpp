@@ -9,6 +9,8 @@
 
 #include "fakes/fake_platform.h"
 #include "fakes/fake_plc_client.h"
+#include "plc/outcome.h"
+#include "plc/plc_clock.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 #include "support/output.h"
