@@ -141,12 +141,13 @@ bool readChannelLine(PlcProfile& profile, const OutputFormat& format, TakenNames
     }
     std::string key = format.channelKey(channel.name, channel.unit);
     failure = nameConflict(taken, key, channel.name);
-    if (failure.empty() && format.keepsChannelsById()) {
-        failure = idConflict(takenIds, channelId(channel));
-    }
+    // Only a host that keeps channels by their ids needs them: each costs the name's decoding.
+    const bool byId = format.keepsChannelsById();
+    const int32_t id = byId ? channelId(channel) : 0;
+    if (failure.empty() && byId) failure = idConflict(takenIds, id);
     if (!failure.empty()) return false;
     taken.emplace(std::move(key), TakenName{number, channel.name});
-    takenIds.emplace(channelId(channel), TakenName{number, channel.name});
+    if (byId) takenIds.emplace(id, TakenName{number, channel.name});
     profile.valueChannels.push_back(std::move(channel));
     return true;
 }
