@@ -6,6 +6,7 @@
 #include <string>
 
 #include "support/channels.h"
+#include "support/spans.h"
 #include "values/channel_line.h"
 
 namespace ludmark {
@@ -16,18 +17,7 @@ constexpr MemoryArea Q = MemoryArea::Outputs;
 constexpr MemoryArea M = MemoryArea::Flags;
 constexpr MemoryArea DB = MemoryArea::DataBlock;
 
-std::string show(const ReadSpan& span) {
-    const char* names[] = {"I", "Q", "M", "DB"};
-    std::string text = names[static_cast<int>(span.memory)];
-    if (span.memory == DB) text += std::to_string(span.dbNumber);
-    return text + " " + std::to_string(span.start) + "+" + std::to_string(span.count);
-}
-
-std::vector<std::string> show(const std::vector<ReadSpan>& spans) {
-    std::vector<std::string> texts;
-    for (const ReadSpan& span : spans) texts.push_back(show(span));
-    return texts;
-}
+using testing::show;
 
 using testing::channelOf;
 

@@ -5,6 +5,8 @@
 #include <random>
 #include <string>
 
+#include "support/spans.h"
+
 namespace ludmark {
 namespace {
 
@@ -12,18 +14,7 @@ constexpr MemoryArea I = MemoryArea::Inputs;
 constexpr MemoryArea M = MemoryArea::Flags;
 constexpr MemoryArea DB = MemoryArea::DataBlock;
 
-std::string show(const ReadSpan& span) {
-    const char* names[] = {"I", "Q", "M", "DB"};
-    std::string text = names[static_cast<int>(span.memory)];
-    if (span.memory == DB) text += std::to_string(span.dbNumber);
-    return text + " " + std::to_string(span.start) + "+" + std::to_string(span.count);
-}
-
-std::vector<std::string> show(const std::vector<ReadSpan>& spans) {
-    std::vector<std::string> texts;
-    for (const ReadSpan& span : spans) texts.push_back(show(span));
-    return texts;
-}
+using testing::show;
 
 std::vector<std::vector<std::string>> show(const std::vector<ReadCall>& calls) {
     std::vector<std::vector<std::string>> texts;
