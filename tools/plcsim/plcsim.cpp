@@ -46,6 +46,14 @@
 // more than one item gets "function not available". --pdu N offers a PDU of N bytes (240 to
 // 960) whatever the client asks for.
 //
+// What the CPU tells about itself, per --model (cpu_lists.cpp): its mode, order number and
+// firmware, names, protection, connections and a diagnostic buffer of a few entries with real
+// event IDs, in the system status lists an S7-300/400 answers; an S7-1200/1500 refuses the
+// lists of protection, connections in use and the diagnostic buffer, a LOGO! all but its
+// identification, and --put-get off every list. --stop starts the CPU in STOP; SIGUSR1
+// switches it to STOP and SIGUSR2 back to RUN while it runs, each noted in the buffer. A CPU
+// in STOP still answers reads, with the values it holds, as a real one does.
+//
 // Test-only behaviours: --late-start MS listens only MS milliseconds after start, so that a
 // client's first connection attempt fails and its retry succeeds; --silent accepts TCP
 // connections and reads what arrives, but never answers, so that a client runs into its own
@@ -77,6 +85,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_lists.h"
 #include "snap7.h"
 
 namespace {
@@ -117,6 +126,7 @@ struct Options {
     // Multi-item reads: refused, and the PDU offered; 0 accepts the client's proposal.
     bool singleItemReads = false;
     long pduLength = 0;
+    bool stopped = false;  // the CPU starts in STOP
 };
 
 // All served memory; it must outlive the server, which reads and writes it in place.
@@ -153,7 +163,7 @@ void printHelp() {
     std::printf(
         "Usage: %s [--address A] [--port N] [--rack R --slot S | --local-tsap T --remote-tsap T]\n"
         "                      [--model M] [--put-get on|off] [--optimized DBn[,DBm...]]\n"
-        "                      [--connections N] [--single-item-reads] [--pdu N]\n"
+        "                      [--connections N] [--single-item-reads] [--pdu N] [--stop]\n"
         "                      [--late-start MS] [--silent]\n"
         "\n"
         "A simulated Siemens S7 PLC on the Snap7 server, listening on port N of address A.\n"
@@ -193,6 +203,8 @@ void printHelp() {
         "                   refuse reads of several items at once with \"function not\n"
         "                   available\", as some LOGO! models and S7 gateways do\n"
         "  --pdu N          offer a PDU of N bytes (240 to 960) whatever the client asks for\n"
+        "  --stop           start the CPU in STOP: reads are still answered, with the values it\n"
+        "                   holds; SIGUSR1 switches it to STOP, SIGUSR2 to RUN while it runs\n"
         "  --late-start MS  listen only MS milliseconds after start, so that a client's first\n"
         "                   connection attempt fails (prints a \"waiting\" line before)\n"
         "  --silent         accept TCP connections and read what arrives, but never answer\n"
@@ -388,6 +400,10 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             options.singleItemReads = true;
             continue;
         }
+        if (option == "--stop") {
+            options.stopped = true;
+            continue;
+        }
         const auto setter = valueOptions.find(option);
         if (setter == valueOptions.end() || i + 1 == argc) {
             logLine("unknown option or missing value: " + option + " (see --help)");
@@ -413,6 +429,8 @@ int blockStopSignals() {
     sigemptyset(&signals);
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    sigaddset(&signals, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     return signalfd(-1, &signals, SFD_CLOEXEC);
 }
@@ -515,6 +533,9 @@ int serveS7(const Options& options, int signalFd) {
     Srv_SetEventsCallback(server, logServerEvent, nullptr);
     Srv_SetConnectionCallback(server, acceptConnection, const_cast<Options*>(&options));
     Srv_SetRequestCallback(server, refuseRequest, const_cast<Options*>(&options));
+    plcsim::CpuPicture picture(options.model, options.putGet, options.stopped);
+    plcsim::ListContext lists{&picture, server};
+    Srv_SetSystemListCallback(server, plcsim::answerSystemList, &lists);
     if (options.connections > 0) {
         // The server closes a connection beyond the limit as soon as it has accepted it.
         int32_t most = static_cast<int32_t>(options.connections);
@@ -538,7 +559,15 @@ int serveS7(const Options& options, int signalFd) {
     }
     logLine("ready on " + endpoint(options));
 
-    waitForStop(signalFd, -1);
+    // SIGUSR1 switches the CPU to STOP, SIGUSR2 back to RUN; SIGINT or SIGTERM ends the run.
+    while (true) {
+        waitForStop(signalFd, -1);
+        signalfd_siginfo received{};
+        if (read(signalFd, &received, sizeof(received)) != sizeof(received)) break;
+        if (received.ssi_signo != SIGUSR1 && received.ssi_signo != SIGUSR2) break;
+        picture.setStopped(received.ssi_signo == SIGUSR1);
+        logLine(picture.stopped() ? "CPU switched to STOP" : "CPU switched to RUN");
+    }
     Srv_Stop(server);
     Srv_Destroy(&server);
     logLine("stopped");
