@@ -17,6 +17,8 @@ constexpr std::string_view countKey = ",No=";
 // The request of every value channel, a word of its own in any letter case.
 constexpr std::string_view valuesWord = "VALUES";
 constexpr std::string_view valuesAreaName = "Values";
+constexpr std::string_view statusWord = "STATUS";
+constexpr std::string_view statusAreaName = "Status";
 
 std::string areaText(const std::string& paramLine) {
     return copyText(paramLine, positionOf(" ", paramLine) + 1, valueLengthLimit);
@@ -108,6 +110,9 @@ AreaRequest parseAreaRequest(const std::string& paramLine) {
     if (equalsInAnyCase(request.argument, valuesWord)) {
         request.areaName = std::string(valuesAreaName);
         request.selection = AreaSelection::Values;
+    } else if (equalsInAnyCase(request.argument, statusWord)) {
+        request.areaName = std::string(statusAreaName);
+        request.selection = AreaSelection::Status;
     }
     return request;
 }

@@ -11,7 +11,16 @@ namespace ludmark {
 
 // What a request selects: a byte range of the inputs, outputs, flags or a data block, a whole
 // data block, every value channel of the profile, or nothing the PLC can read.
-enum class AreaSelection { Inputs, Outputs, Flags, DataBlockRange, WholeDataBlock, Values, Nothing };
+enum class AreaSelection {
+    Inputs,
+    Outputs,
+    Flags,
+    DataBlockRange,
+    WholeDataBlock,
+    Values,
+    Status,
+    Nothing
+};
 
 // What the arguments ask of a run, parsed once. The numbers are kept as written until
 // convertAreaNumbers, which the run calls once its PLC client exists: a text that is no number

@@ -309,6 +309,12 @@ std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
         }
         settings.ping = *profile.pingText == "on";
     }
+    if (profile.stateText) {
+        if (*profile.stateText != "on" && *profile.stateText != "off") {
+            return connectionSettingError("SPS-State", *profile.stateText, "on or off");
+        }
+        profile.modeCheck = *profile.stateText == "on";
+    }
     profile.address = *address;
     return std::nullopt;
 }

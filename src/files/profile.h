@@ -42,7 +42,11 @@ struct PlcProfile {
     std::optional<std::string> portText;
     std::optional<std::string> timeoutText;
     std::optional<std::string> pingText;
+    std::optional<std::string> stateText;
     ConnectionSettings connection;
+    // SPS-State..: whether the run checks the CPU's mode beside its values; none: a Values run
+    // does, a range or whole-block read does not.
+    std::optional<bool> modeCheck;
 };
 
 // How a PLC is reached: an S7 controller by rack and slot, a LOGO! by its TSAPs.
@@ -82,6 +86,7 @@ inline constexpr OptionalSetting connectionSettingLines[] = {
     {"SPS-Port...: ", &PlcProfile::portText},
     {"SPS-Timeout: ", &PlcProfile::timeoutText},
     {"SPS-Ping...: ", &PlcProfile::pingText},
+    {"SPS-State..: ", &PlcProfile::stateText},
 };
 
 // Reads the profile at `profilePath` into `profile`, with the description of the data block

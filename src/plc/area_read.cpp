@@ -65,7 +65,8 @@ void finishValues(Reporter& reporter, const std::vector<ValueChannel>& channels,
 
 std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
                                      const AreaRequest& request,
-                                     const std::vector<ValueChannel>& channels) {
+                                     const std::vector<ValueChannel>& channels,
+                                     const ModeReading& mode) {
     const int32_t start = request.startByte;
     const int32_t count = std::min(request.byteCount, maxRangeBytes);
     const int32_t dbNumber = request.dbNumber;
@@ -105,7 +106,8 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
 
     // Every value is decoded before the first channel is written: PRTG takes channels or one
     // error, never both.
-    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    addCpuMode(mode, decoded);
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, startChannelName, integerToText(start), "");
         reportChannel(reporter, countChannelName, integerToText(count), bytesUnit);
@@ -119,7 +121,8 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
 
 std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session,
                                          const AreaRequest& request,
-                                         const std::vector<ValueChannel>& channels) {
+                                         const std::vector<ValueChannel>& channels,
+                                     const ModeReading& mode) {
     const int32_t dbNumber = request.dbNumber;
     std::vector<uint8_t>& buffer = session.dataBlockBuffer;
     buffer.resize(dataBlockCapacity);
@@ -132,7 +135,8 @@ std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);
     const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
-    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    addCpuMode(mode, decoded);
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, blockChannelName, integerToText(dbNumber), "");
         reportChannel(reporter, blockSizeChannelName, integerToText(size), bytesUnit);

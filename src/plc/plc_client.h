@@ -72,6 +72,14 @@ struct ItemsRead {
     PlcAnswer failure;
 };
 
+// A system status list as the CPU keeps it about itself: its records, each of recordLength
+// bytes, as the CPU sent them (big-endian).
+struct SystemList {
+    uint16_t recordLength = 0;
+    uint16_t recordCount = 0;
+    std::vector<uint8_t> records;
+};
+
 class PlcClient {
 public:
     virtual ~PlcClient() = default;
@@ -94,6 +102,8 @@ public:
     // Every item in the fewest requests the protocol allows; each item gets its own answer. A
     // client that learns the PLC refuses a kind of request keeps that for its later list reads.
     virtual ItemsRead readItems(std::vector<ReadItem>& items) = 0;
+    // The system status list `id` with `index` into `list`; on a failure `list` is left as it was.
+    virtual PlcAnswer readSystemList(uint16_t id, uint16_t index, SystemList& list) = 0;
     // Bytes a further item costs in a request and its answer: a gap between two spans of one
     // memory of fewer bytes is cheaper read along than asked for separately.
     virtual int32_t itemCost() const = 0;

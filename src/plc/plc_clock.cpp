@@ -1,5 +1,7 @@
 #include "plc/plc_clock.h"
 
+#include <tuple>
+
 #include "base/messages.h"
 #include "base/text.h"
 #include "plc/connection.h"
@@ -13,6 +15,12 @@ bool readPlcClock(Reporter& reporter, PlcSession& session) {
         // A failed read leaves the zero date/time, and the run goes on to its read, unless the
         // connection is gone.
         PlcAnswer answer = session.client->readClock(clock);
+        // The zero date/time stands for an invalid one: no age is measured against it.
+        const PlcDateTime zero;
+        if (answer.done() && std::tie(clock.year, clock.month, clock.day) !=
+                                 std::tie(zero.year, zero.month, zero.day)) {
+            session.clock = clock;
+        }
         if (!answer.done() && !session.client->connected()) {
             session.lostConnection = std::move(answer);
         }

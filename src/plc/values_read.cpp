@@ -159,7 +159,7 @@ bool checkValuesRequest(Reporter& reporter, const std::vector<ValueChannel>& cha
 std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter,
                                           PlcSession& session,
                                           const std::vector<ValueChannel>& channels,
-                                          int64_t connectStart) {
+                                          const ModeReading& mode, int64_t connectStart) {
     PlcClient& client = *session.client;
     if (!session.lostConnection.done()) {
         checkOutcome(reporter, session.lostConnection, valuesOperation, PlcStep::ValuesRead);
@@ -189,7 +189,9 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
         sources.push_back({&channels[i], found[i].bytes,
                            found[i].bytes == nullptr ? refusalText(*found[i].refused) : ""});
     }
-    const DecodedValues decoded = decodeValues(sources);
+    DecodedValues decoded = decodeValues(sources);
+    const size_t valuesRead = decoded.values.size();
+    addCpuMode(mode, decoded);
     const bool anyRead = std::any_of(read.spans.begin(), read.spans.end(),
                                      [](const SpanBytes& span) { return span.answer.done(); });
     if (!anyRead) {
@@ -204,7 +206,7 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
 
     reportMissingChannels(reporter, decoded.missing);
     reportChannel(reporter, valuesReadChannelName,
-                  integerToText(static_cast<int64_t>(decoded.values.size())), "");
+                  integerToText(static_cast<int64_t>(valuesRead)), "");
     reportChannel(reporter, readTimeChannelName, integerToText(readTime), millisecondsUnit);
     reportValueChannels(reporter, decoded.values);
     for (const SpanBytes& span : read.spans) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plc/cpu_state.h"
 #include "plc/plc_client.h"
 #include "plc/plc_session.h"
 #include "plc/read_plan.h"
@@ -55,12 +56,13 @@ std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels
 bool checkValuesRequest(Reporter& reporter, const std::vector<ValueChannel>& channels);
 // The Values request of a connected run: reads every channel, reports the run's channels
 // "Values read" and "Read time" (from `connectStart` on the platform's steady clock to the
-// last answer), the values and, before them, the channels it leaves out; traces each request
+// last answer), the CPU's mode where the run checked it (`mode`), the values and, before them,
+// the channels it leaves out; traces each request
 // with its items, each span read and each value. Returns the channels left out, for the closing
 // message. A read that fails as a whole, or gets no item, is the run's one error entry.
 std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter,
                                           PlcSession& session,
                                           const std::vector<ValueChannel>& channels,
-                                          int64_t connectStart);
+                                          const ModeReading& mode, int64_t connectStart);
 
 }  // namespace ludmark

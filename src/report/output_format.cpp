@@ -38,6 +38,7 @@ constexpr FormatChoice formatChoices[] = {
 
 std::string OutputFormat::messageText(const MessageParts& parts) const {
     std::string text = "(SPS) " + parts.description + ": " + parts.reading;
+    if (!parts.cpuMode.empty()) text = parts.cpuMode + " / " + text;
     if (parts.blockDescription) text += " / " + *parts.blockDescription;
     // A block without a description leaves the text ending in blanks, which the hosts trim.
     return parts.missing.empty() ? text : trimText(text) + parts.missing;

@@ -45,6 +45,10 @@ struct MessageParts {
     std::optional<std::string> blockDescription;
     // The channels the run left out, as missingChannelsText writes them: the end of the message.
     std::string missing;
+    // Where the CPU is not in RUN, what that means for the values ("PLC in STOP: the values are
+    // the last it held"): the start of the message. The plug-in formats tell it as the CPU
+    // state channel's verdict instead.
+    std::string cpuMode;
 };
 
 class OutputFormat {

@@ -7,6 +7,7 @@
 #include "files/profile_path.h"
 #include "plc/area_read.h"
 #include "plc/connection.h"
+#include "plc/cpu_state.h"
 #include "plc/plc_clock.h"
 #include "plc/values_read.h"
 #include "report/missing_channels.h"
@@ -27,16 +28,16 @@ void traceIdentity(Reporter& reporter, const AreaRequest& request, const PlcProf
 
 // The message of a run that read, naming each value channel it left out.
 MessageParts closingMessage(const AreaRequest& request, const PlcProfile& profile,
-                            const std::vector<MissingChannel>& missing) {
+                            const std::vector<MissingChannel>& missing, std::string cpuMode) {
     MessageParts parts{profile.description, request.areaName + "-Reading: " + request.argument,
-                       std::nullopt, {}};
+                       std::nullopt, {}, std::move(cpuMode)};
     if (request.selection == AreaSelection::WholeDataBlock) {
         parts.reading = "DB-Reading: " + request.argument;
         parts.blockDescription = profile.dbDescription;
     }
     // The channels left out take the room the longest form of the rest leaves.
     const size_t head = 6 + parts.description.size() + 2 + parts.reading.size() + 3 +
-                        parts.blockDescription.value_or("").size();
+                        parts.blockDescription.value_or("").size() + parts.cpuMode.size() + 3;
     parts.missing = missingChannelsText(missing, head < messageCharacterLimit
                                                      ? messageCharacterLimit - head : 0);
     return parts;
@@ -56,19 +57,35 @@ std::string runLabel(const AreaRequest& request, const PlcProfile* profile) {
 bool readConnectedPlc(Platform& platform, Reporter& reporter, PlcSession& session,
                       const AreaRequest& request, const PlcProfile& profile,
                       int64_t connectStart) {
-    // A LOGO! has no clock to read.
-    if (familyOf(profile) == PlcFamily::S7 && !readPlcClock(reporter, session)) return false;
+    // A LOGO! has no clock to read. A Values run reads it only for the trace: its round trip
+    // goes to the CPU's mode instead.
+    const bool values = request.selection == AreaSelection::Values;
+    if (familyOf(profile) == PlcFamily::S7 && (!values || reporter.trace.on()) &&
+        !readPlcClock(reporter, session)) {
+        return false;
+    }
+    if (request.selection == AreaSelection::Status) {
+        reportCpuStatus(reporter, session, MessageParts{profile.description, {}, std::nullopt, {}, {}});
+        disconnectPlc(session);
+        return true;
+    }
 
+    ModeReading mode;
+    if (checksCpuMode(request.selection, profile)) {
+        const bool room = profile.valueChannels.size() < maxValueChannels;
+        mode = readCpuMode(reporter, session, profile, room);
+    }
     std::vector<MissingChannel> missing;
-    if (request.selection == AreaSelection::Values) {
-        missing = readAllValues(platform, reporter, session, profile.valueChannels, connectStart);
+    if (values) {
+        missing = readAllValues(platform, reporter, session, profile.valueChannels, mode,
+                                connectStart);
     } else if (request.selection == AreaSelection::WholeDataBlock) {
-        missing = getDataBlock(reporter, session, request, profile.valueChannels);
+        missing = getDataBlock(reporter, session, request, profile.valueChannels, mode);
     } else {
-        missing = readArea(reporter, session, request, profile.valueChannels);
+        missing = readArea(reporter, session, request, profile.valueChannels, mode);
     }
     if (!reporter.errorReported) {
-        reportMessage(reporter, closingMessage(request, profile, missing));
+        reportMessage(reporter, closingMessage(request, profile, missing, cpuModeMessage(mode)));
     }
     disconnectPlc(session);
     return true;

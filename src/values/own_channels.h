@@ -13,6 +13,10 @@ inline constexpr std::string_view blockChannelName = "DBase-Record";
 inline constexpr std::string_view blockSizeChannelName = "DataBase-Size";
 inline constexpr std::string_view valuesReadChannelName = "Values read";
 inline constexpr std::string_view readTimeChannelName = "Read time";
+// The CPU's mode, reported after a read's own channels where the run checks it, with the PRTG
+// lookup that ships with the sensor: 1 RUN, 2 STARTUP, 3 HOLD, 0 STOP.
+inline constexpr std::string_view cpuStateChannelName = "CPU state";
+inline constexpr std::string_view cpuStateLookup = "ludmark.cpustate";
 // The unit of the run's own channels that count bytes.
 inline constexpr std::string_view bytesUnit = "Bytes";
 // The unit of the run's own channel that counts milliseconds.
@@ -28,6 +32,7 @@ inline constexpr OwnChannel ownChannels[] = {{startChannelName, ""},
                                              {blockChannelName, ""},
                                              {blockSizeChannelName, bytesUnit}};
 inline constexpr OwnChannel valuesChannels[] = {{valuesReadChannelName, ""},
-                                                {readTimeChannelName, millisecondsUnit}};
+                                                {readTimeChannelName, millisecondsUnit},
+                                                {cpuStateChannelName, ""}};
 
 }  // namespace ludmark

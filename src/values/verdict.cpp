@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "values/own_channels.h"
 #include "values/value_text.h"
 
 namespace ludmark {
@@ -22,9 +23,24 @@ std::optional<std::string> passedLimit(const ValueChannel& channel, std::string_
     return text + (below ? " below " + limitText(*range.low) : " above " + limitText(*range.high));
 }
 
+// The states of the CPU's mode as the lookup shipped for it gives them in PRTG: RUN Ok, STARTUP
+// and HOLD Warning, STOP (and any value it does not know) Error.
+Verdict judgeCpuState(const Value& value) {
+    if (value.number == 1) return {};
+    const bool warning = value.number == 2 || value.number == 3;
+    return {warning ? ValueState::Warning : ValueState::Critical, cpuStateText(value.number)};
+}
+
 }  // namespace
 
+std::string cpuStateText(double value) {
+    const char* mode = value == 1 ? "RUN" : value == 2 ? "STARTUP" : value == 3 ? "HOLD" : "STOP";
+    return std::string("PLC in ") + mode + ": the values are the last it held";
+}
+
 Verdict judgeValue(const ValueChannel& channel, const Value& value) {
+    // A channel shown with the CPU's lookup is judged by the lookup's states.
+    if (channel.lookup == cpuStateLookup) return judgeCpuState(value);
     if (auto text = passedLimit(channel, value.text, value.number, channel.error)) {
         return {ValueState::Critical, std::move(*text)};
     }

@@ -22,7 +22,12 @@ struct Verdict {
     std::string text;
 };
 
-// Critical outside the error range, otherwise Warning outside the warning range; a value on a
+// What a CPU state channel's value says for a person where the mode is not RUN: "PLC in STOP:
+// the values are the last it held".
+std::string cpuStateText(double value);
+
+// A channel with the CPU's lookup (own_channels.h) by the lookup's states: Critical for STOP,
+// Warning for STARTUP and HOLD. Every other channel: Critical outside the error range, otherwise Warning outside the warning range; a value on a
 // limit lies inside. `value` is the channel's value as decodeValue gives it.
 Verdict judgeValue(const ValueChannel& channel, const Value& value);
 

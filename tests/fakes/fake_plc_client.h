@@ -5,6 +5,7 @@
 // can inspect the calls after the run, the release ("release") included.
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -44,6 +45,10 @@ struct FakePlc {
     std::vector<uint8_t> dataBlock;
     // The size an upload reports on success; by default the number of bytes it copied.
     std::optional<int32_t> deliveredSize;
+
+    // The system status lists the PLC gives, by "0x0424/0x0000"; any other is refused as a
+    // function not available.
+    std::map<std::string, SystemList> systemLists;
 
     // The clock of a successful clock read; a failure message makes it throw instead.
     PlcDateTime clock{2021, 3, 5, 7, 5, 9};
@@ -153,6 +158,22 @@ public:
         return read;
     }
     int32_t itemCost() const override { return 16; }
+    // Recorded as "readSystemList 0x0424/0x0000".
+    PlcAnswer readSystemList(uint16_t id, uint16_t index, SystemList& list) override {
+        const std::string key = listKey(id, index);
+        plc_.calls.push_back("readSystemList " + key);
+        const auto found = plc_.systemLists.find(key);
+        if (found == plc_.systemLists.end()) {
+            return {PlcStatus::FunctionNotAvailable, "function not available"};
+        }
+        list = found->second;
+        return {};
+    }
+    static std::string listKey(uint16_t id, uint16_t index) {
+        char key[16];
+        std::snprintf(key, sizeof key, "0x%04X/0x%04X", id, index);
+        return key;
+    }
 
 private:
     static std::string spanText(const ReadSpan& span) {

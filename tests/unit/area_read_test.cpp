@@ -43,11 +43,11 @@ struct AreaRun {
         request.startByte = start;
         request.byteCount = count;
         request.dbNumber = dbNumber;
-        return readArea(reporter, session, request, profile.valueChannels);
+        return readArea(reporter, session, request, profile.valueChannels, {});
     }
     void getBlock(int32_t dbNumber) {
         request.dbNumber = dbNumber;
-        getDataBlock(reporter, session, request, profile.valueChannels);
+        getDataBlock(reporter, session, request, profile.valueChannels, {});
     }
 
     // The trace's lines without their time stamps.

@@ -361,20 +361,27 @@ TEST(PluginFormats, PartsAreNeverJoinedBySemicolons) {
 
 // A profile without a Description line, or a whole block's read without its data-block line:
 // the plug-in formats leave out what would join the missing text; the others keep their text.
+// A CPU's mode other than RUN comes first where the format has no verdicts to tell it.
 TEST(OutputFormats, AClosingMessageWithoutDescriptionsLeavesTheirJoinsOutInPlugInFormats) {
     struct Case { MessageParts parts; std::string written; std::string plugIn; };
     const Case cases[] = {
-        {{"", "Inputs-Reading: Inputs,Strt=0,No=8", std::nullopt, {}},
+        {{"", "Inputs-Reading: Inputs,Strt=0,No=8", std::nullopt, {}, {}},
          "(SPS) : Inputs-Reading: Inputs,Strt=0,No=8", "(SPS) Inputs-Reading: Inputs,Strt=0,No=8"},
-        {{" ", "DB-Reading: DBase=10", "", {}},
+        {{" ", "DB-Reading: DBase=10", "", {}, {}},
          "(SPS)  : DB-Reading: DBase=10 / ", "(SPS) DB-Reading: DBase=10"},
-        {{"Boiler room", "DB-Reading: DBase=10", "Setpoints", {}},
+        {{"Boiler room", "DB-Reading: DBase=10", "Setpoints", {}, {}},
          "(SPS) Boiler room: DB-Reading: DBase=10 / Setpoints",
          "(SPS) Boiler room: DB-Reading: DBase=10 / Setpoints"},
         // The channels left out end the message, after the blanks a missing description leaves.
-        {{"Boiler room", "DB-Reading: DBase=10", " ", " / missing 'Level' DB10.DBD0: REAL is not a number"},
+        {{"Boiler room", "DB-Reading: DBase=10", " ", " / missing 'Level' DB10.DBD0: REAL is not a number", {}},
          "(SPS) Boiler room: DB-Reading: DBase=10 / / missing 'Level' DB10.DBD0: REAL is not a number",
          "(SPS) Boiler room: DB-Reading: DBase=10 / missing 'Level' DB10.DBD0: REAL is not a number"},
+        // A CPU not in RUN opens the message; the plug-in formats tell it as the CPU state's
+        // verdict, which their summary puts first.
+        {{"Tank farm", "Values-Reading: Values", std::nullopt, {},
+          "PLC in STOP: the values are the last it held"},
+         "PLC in STOP: the values are the last it held / (SPS) Tank farm: Values-Reading: Values",
+         "(SPS) Tank farm: Values-Reading: Values"},
     };
     for (const Case& c : cases) {
         for (const std::string format :

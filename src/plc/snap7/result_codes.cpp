@@ -37,7 +37,10 @@ PlcStatus statusOfCode(int code, Snap7Call call) {
     }
     switch (value) {
         case errCliAddressOutOfRange: return PlcStatus::OutOfRange;
-        case errCliItemNotAvailable: return PlcStatus::NoSuchItem;
+        // A list the CPU does not keep, or does not give to this client.
+        case errCliItemNotAvailable:
+            return call == Snap7Call::SystemList ? PlcStatus::FunctionNotAvailable
+                                                 : PlcStatus::NoSuchItem;
         case errCliJobTimeout: return PlcStatus::TimedOut;
         // The client's own check of a range read's start, size and block number, before it
         // sends; after an upload's block information the size was the PLC's.
@@ -52,7 +55,8 @@ PlcStatus statusOfCode(int code, Snap7Call call) {
             // Snap7's code for a refusal it does not name: for an item or a read, access to the
             // object denied (an optimized data block); for a request, an error class of the
             // answer's header, which says nothing of any one object.
-            return call == Snap7Call::MultiRequest || call == Snap7Call::Connect
+            return call == Snap7Call::MultiRequest || call == Snap7Call::Connect ||
+                           call == Snap7Call::SystemList
                        ? PlcStatus::Refused
                        : PlcStatus::ObjectNotAccessible;
         default: break;

@@ -13,6 +13,7 @@ enum class Snap7Call {
     MultiItem,     // Cli_ReadMultiVars, one item's result
     Upload,        // Cli_DBGet
     Clock,         // Cli_GetPlcDateTime
+    SystemList,    // Cli_ReadSZL
 };
 
 // The status of `code` (0 is success) returned by `call`.

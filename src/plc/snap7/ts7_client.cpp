@@ -1,5 +1,8 @@
 #include "plc/snap7/ts7_client.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "base/text.h"
 #include "plc/snap7/request_packing.h"
 #include "plc/snap7/snap7_client.h"
@@ -140,6 +143,21 @@ int TS7Client::readSingle(const ReadSpan& range, uint8_t* buffer) {
 
 PlcAnswer TS7Client::readRange(const ReadSpan& range, uint8_t* buffer) {
     return answerOf(readSingle(range, buffer), Snap7Call::SingleRead);
+}
+
+PlcAnswer TS7Client::readSystemList(uint16_t id, uint16_t index, SystemList& list) {
+    // 16 KiB: on the heap, not on the stack of the run
+    const auto answer = std::make_unique<TS7SZL>();
+    int size = sizeof(TS7SZL);
+    const int code = Cli_ReadSZL(handle_, id, index, answer.get(), &size);
+    if (code == 0) {
+        // The size counts the list's header of record length and count before the records.
+        const size_t bytes = std::clamp<size_t>(size < 4 ? 0 : size - 4, 0, sizeof answer->Data);
+        list.recordLength = answer->Header.LENTHDR;
+        list.recordCount = answer->Header.N_DR;
+        list.records.assign(answer->Data, answer->Data + bytes);
+    }
+    return answerOf(code, Snap7Call::SystemList);
 }
 
 PlcAnswer TS7Client::uploadBlock(int32_t dbNumber, uint8_t* buffer, int32_t& size) {

@@ -43,6 +43,7 @@ public:
     PlcAnswer readRange(const ReadSpan& range, uint8_t* buffer) override;
     PlcAnswer uploadBlock(int32_t dbNumber, uint8_t* buffer, int32_t& size) override;
     ItemsRead readItems(std::vector<ReadItem>& items) override;
+    PlcAnswer readSystemList(uint16_t id, uint16_t index, SystemList& list) override;
     int32_t itemCost() const override;
 
 private:
