@@ -64,7 +64,7 @@ struct ListRead {
     bool read() const { return answer.done(); }
 };
 
-// Reads one list and traces its result and records. A read that leaves the connection closed
+// Reads one list and traces its result; the facts decoded from it follow. A read that leaves the connection closed
 // is kept as the session's lost connection: no further request is sent.
 ListRead readList(Reporter& reporter, PlcSession& session, SystemListId id) {
     ListRead read;
@@ -82,7 +82,6 @@ ListRead readList(Reporter& reporter, PlcSession& session, SystemListId id) {
     const uint16_t count = read.list.recordCount;
     traceLine(reporter, line + ": " + integerToText(count) + (count == 1 ? " record" : " records") +
                             " of " + integerToText(read.list.recordLength) + " bytes");
-    traceDump(reporter, read.list.records.data(), static_cast<int32_t>(read.list.records.size()));
     return read;
 }
 

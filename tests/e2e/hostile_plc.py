@@ -35,6 +35,14 @@ NEGOTIATE = 0xF0
 READ_AREA = 0x04
 CLOCK_GROUP = 0x47
 BLOCK_INFO_GROUP = 0x43
+SYSTEM_LIST_GROUP = 0x44
+
+# The mode list (SZL 0x0424) of a CPU in RUN: event 16#4302 (STARTUP to RUN), 0xFF, bzu-id 0x08
+# (requested mode RUN, no previous mode), reserved and start-up bytes, the time stamp.
+RUN_MODE_RECORD = bytes([0x43, 0x02, 0xFF, 0x08, 0, 0, 0, 0, 0, 0, 0, 0,
+                         0x26, 0x12, 0x16, 0x10, 0x15, 0x02, 0x85, 0x41])
+# A list the CPU does not keep: error 0xD401 in the parameters, return code 0x0A in the data.
+LIST_NOT_AVAILABLE = 0xD401
 
 # Return codes of a read item
 ITEM_OK = 0xFF
@@ -108,6 +116,9 @@ class Request:
             self.area, self.db_number, self.start, self.count = self.items[0]
         elif self.telegram_type == USER_DATA and self.parameters[5] == CLOCK_GROUP:
             self.kind = "clock"
+        elif self.telegram_type == USER_DATA and self.parameters[5] == SYSTEM_LIST_GROUP:
+            self.kind = "system-list"
+            self.list_id, self.list_index = struct.unpack(">HH", self.data[4:8])
         elif self.telegram_type == USER_DATA and self.parameters[5] == BLOCK_INFO_GROUP:
             self.kind = "block-info"
             self.block_number = int(self.data[6:11].decode("ascii"))
@@ -188,6 +199,20 @@ def block_info_answer(request, size, length_field=78, load_size=None, days=5800)
     struct.pack_into(">H", data, 44, size)
     data[70] = 0x01                                  # version
     return user_data_header(request, len(parameters), len(data)) + parameters + bytes(data)
+
+
+def system_list_answer(request, record_length, records, error=0, return_code=ITEM_OK):
+    """The answer to a list read, in one telegram: the list's ID and index, its record length
+    and count and the records; or, with `error`, the error code alone and `return_code`."""
+    parameters = bytes([0x00, 0x01, 0x12, 0x08, 0x12, 0x84, 0x01, request.parameters[7],
+                        0, 0]) + struct.pack(">H", error)
+    if error:
+        data = bytes([return_code, 0, 0, 0])
+    else:
+        body = struct.pack(">HHHH", request.list_id, request.list_index, record_length,
+                           len(records)) + b"".join(records)
+        data = struct.pack(">BBH", ITEM_OK, 0x09, len(body)) + body
+    return user_data_header(request, len(parameters), len(data)) + parameters + data
 
 
 def item_error_answer(request, return_code):
@@ -276,15 +301,20 @@ class HostilePlc(LoopbackPeer):
     """An S7 responder whose answers a test picks, kind by kind.
 
     `blocks` maps data-block numbers to their bytes; the inputs hold byte i = i mod 256 over
-    1024 bytes. `answers` maps a request kind ("connect", "negotiate", "clock", "block-info",
-    "read") to a function (plc, request) that returns the steps of the answer: bytes to send,
+    1024 bytes; `system_lists` the lists the CPU answers (by default its mode, RUN). `answers`
+    maps a request kind ("connect", "negotiate", "clock", "block-info", "read", "system-list") to a function (plc, request) that returns the steps of the answer: bytes to send,
     Pause, CLOSE or SILENCE. Kinds without an entry get a correct answer; the negotiation grants
     `pdu_length`. Every decoded request is kept in `requests`, in order.
     """
 
-    def __init__(self, address, answers=None, blocks=None, pdu_length=REQUESTED_PDU_LENGTH):
+    def __init__(self, address, answers=None, blocks=None, pdu_length=REQUESTED_PDU_LENGTH,
+                 system_lists=None):
         self.answers = answers or {}
         self.blocks = blocks or {}
+        # (ID, index) -> (record length, [records]); a list not named is refused as one the
+        # CPU does not keep.
+        self.system_lists = ({(0x0424, 0): (20, [RUN_MODE_RECORD])} if system_lists is None
+                             else system_lists)
         self.inputs = bytes(i % 256 for i in range(1024))
         self.pdu_length = pdu_length
         self.requests = []
@@ -349,6 +379,11 @@ class HostilePlc(LoopbackPeer):
             return block_info_answer(request, len(self.blocks[request.block_number]))
         if request.kind == "read":
             return multi_read_answer(request, [self.item_answer(*item) for item in request.items])
+        if request.kind == "system-list":
+            found = self.system_lists.get((request.list_id, request.list_index))
+            if found is None:
+                return system_list_answer(request, 0, [], LIST_NOT_AVAILABLE, ITEM_NOT_AVAILABLE)
+            return system_list_answer(request, *found)
         raise AssertionError(f"no answer for {request!r}")
 
     def item_answer(self, area, db_number, start, count):

@@ -110,13 +110,14 @@ CASES = [
     ("a Values run with a missing channel",
      tank(TANK_LIMITS) + ["Channel....: DB99.DBW0:INT 'Flow'"], PLC, "Values",
      (f"LUDMARK WARNING - {VALUES_MESSAGE} | 'Values read'=1 'Read time'={READ_TIME}ms "
-      f"'Tank level [m3]'=4.25;1:8.5;0.5:9.5\nValues read: 1\nRead time: {READ_TIME} ms\n"
-      "Tank level: 4.25 m3\n", 1),
-     (f'1 "Ludmark Plant Values" Values_read=1|Read_time={READ_TIME}|'
+      f"'CPU state'=1 'Tank level [m3]'=4.25;1:8.5;0.5:9.5\nValues read: 1\n"
+      f"Read time: {READ_TIME} ms\nCPU state: 1\nTank level: 4.25 m3\n", 1),
+     (f'1 "Ludmark Plant Values" Values_read=1|Read_time={READ_TIME}|CPU_state=1|'
       f"Tank_level=4.25;1:8.5;0.5:9.5 {VALUES_MESSAGE}\n", 0),
      (run_json("warning", VALUES_MESSAGE, channels=[
          {"name": "Values read", "value": 1, "unit": None, "limits": None, "state": "ok"},
          {"name": "Read time", "value": READ_TIME, "unit": "ms", "limits": None, "state": "ok"},
+         {"name": "CPU state", "value": 1, "unit": None, "limits": None, "state": "ok"},
          tank_json({"low": 1, "high": 8.5}, {"low": 0.5, "high": 9.5}, "ok")]), 0)),
     # The advice's "; " would show as ": " in Nagios.
     ("a refusal with advice", CHANNELS, PLC, "DBase=5,Strt=0,No=8",

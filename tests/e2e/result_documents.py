@@ -397,15 +397,25 @@ def masked_read_time(stdout):
     return stdout, None
 
 
-def values_document(results, message, warning=False):
+def cpu_state_result(value):
+    """The CPU's mode as a run that checks it reports it: 1 RUN, 2 STARTUP, 3 HOLD, 0 STOP, shown
+    with the lookup that ships with the sensor."""
+    return ["", "<Result><Channel>CPU state</Channel>", "<Unit>Custom</Unit>",
+            f"<Value>{value}</Value>", "<ValueLookup>ludmark.cpustate</ValueLookup></Result>"]
+
+
+def values_document(results, message, warning=False, cpu_state=1):
     """A Values run in Xml: the run's own channels Values read (the number of `results`, which
-    are the lines of each value channel as value_result gives them) and Read time, the value
-    channels and the closing message. With `warning`, the first result carries the warning."""
+    are the lines of each value channel as value_result gives them) and Read time, the CPU's
+    mode (`cpu_state`; None where it is left out), the value channels and the closing message.
+    With `warning`, the first result carries the warning."""
     lines = ["", "<Prtg>"]
     lines += value_result("Values read", len(results), None,
                           *(["<Warning>1</Warning>"] if warning else []))
     lines += ["", "<Result><Channel>Read time</Channel>", "<Unit>TimeResponse</Unit>",
               f"<Value>{READ_TIME}</Value></Result>"]
+    if cpu_state is not None:
+        lines += cpu_state_result(cpu_state)
     for result in results:
         lines += result
     return crlf(*lines, "", f"<Text>{message}</Text>", "", "</Prtg>", "")
@@ -459,9 +469,10 @@ LINE_FLAVOUR_CHANNELS = [
      [f"Channel....: DB20.DBB{byte} 'Byte {byte}'" for byte in range(10)], "Values", crlf(
          "Message.Values_read: Values read (#)", "Statistic.Values_read: 10", "",
          "Message.Read_time: Read time (ms)", f"Statistic.Read_time: {READ_TIME}", "",
-         *[line for byte in range(8) for line in (f"Message.Byte_{byte}: Byte {byte} (#)",
+         "Message.CPU_state: CPU state (#)", "Statistic.CPU_state: 1", "",
+         *[line for byte in range(7) for line in (f"Message.Byte_{byte}: Byte {byte} (#)",
                                                   f"Statistic.Byte_{byte}: {byte}", "")],
-         "# (SPS) Boiler room: Values-Reading: Values / 2 channels left out: Statistic shows the "
+         "# (SPS) Boiler room: Values-Reading: Values / 3 channels left out: Statistic shows the "
          "first 10",
          "")),
     ("Output-Form: Context", ["Channel....: DB30.DBD0:REAL 'Tank\tlevel' m3"],

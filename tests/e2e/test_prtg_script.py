@@ -56,6 +56,8 @@ CASES = [
      tank("warn=1..8.5") + ["Channel....: DB99.DBW0:INT 'Flow'"], PLC, "Values",
      result("warning", VALUES_MESSAGE, [channel("Values read", 1),
                                         channel("Read time", READ_TIME, kind="time_milliseconds"),
+                                        {"id": ID, "name": "CPU state", "type": "lookup",
+                                         "lookup_name": "ludmark.cpustate", "value": 1},
                                         TANK])),
     ("no PLC", CHANNELS, NOBODY, REQUEST,
      result("error",

@@ -20,6 +20,8 @@ from result_documents import (DB10_BYTES, DB20_BYTES, FIVE_MEMORY_ITEMS, FIVE_ME
  NEIGHBOURS_AT_PDU_240) = harness.loopback_addresses(__file__)
 
 ITEM_NOT_AVAILABLE = "SPS CPU : Item not available"
+# A traced Values run asks the CPU's mode before its values.
+MODE_LINES = ["SPS List 0x0424/0x0000: 1 record of 20 bytes", "SPS CPU mode: RUN"]
 ADDRESS_OUT_OF_RANGE = "SPS CPU : Address out of range"
 # A channel left out for a refusal names what to change after the library's text.
 NO_SUCH_BLOCK = f"{ITEM_NOT_AVAILABLE}: {NO_SUCH_BLOCK_ADVICE}"
@@ -71,6 +73,7 @@ class Values(ValuesCase):
         self.assertSensorRun(run, values_document(FIVE_MEMORY_RESULTS, FIVE_MEMORY_MESSAGE))
         ElementTree.fromstring(run.stdout)
         self.assertEqual(self.trace(), self.s7_trace("Plant Values", [
+            *MODE_LINES,
             "SPS Get Values: 6 channels, 5 spans",
             "SPS Request 1: 5 items",
             *item_lines(FIVE_MEMORY_ITEMS),
@@ -86,12 +89,14 @@ class Values(ValuesCase):
             ("values", "Output-Form: Statistic", crlf(
                 "Message.Values_read: Values read (#)", "Statistic.Values_read: 2", "",
                 "Message.Read_time: Read time (ms)", f"Statistic.Read_time: {READ_TIME}", "",
+                "Message.CPU_state: CPU state (#)", "Statistic.CPU_state: 1", "",
                 "Message.Setpoint: Setpoint (#)", f"Statistic.Setpoint: {setpoint}", "",
                 "Message.Valve_open: Valve open (#)", f"Statistic.Valve_open: {valve}", "",
                 "# (SPS) Boiler room: Values-Reading: values", "")),
             ("VALUES", "Output-Form: Context", crlf(
                 "ConText.Values_read 2, <Values read (#)>",
                 f"ConText.Read_time {READ_TIME}, <Read time (ms)>",
+                "ConText.CPU_state 1, <CPU state (#)>",
                 f"ConText.Setpoint {setpoint}, <Setpoint (#)>",
                 f"ConText.Valve_open {valve}, <Valve open (#)>",
                 "# (SPS) Boiler room: Values-Reading: VALUES", "")),
@@ -112,6 +117,7 @@ class Values(ValuesCase):
         self.assertDocumentText(run.stdout, message)
         items = [("Inputs", 64, 2), ("DB10", 200, 1), ("DB30", 0, 4), ("DB99", 0, 2)]
         self.assertEqual(self.trace()[10:-1], [
+            *MODE_LINES,
             "SPS Get Values: 4 channels, 4 spans",
             "SPS Request 1: 4 items",
             "SPS Item Inputs: Start=64, Size=2: OK",
@@ -275,6 +281,7 @@ class SingleItemReads(ValuesCase):
         for number, item in enumerate(FIVE_MEMORY_ITEMS, start=2):
             singles += [f"SPS Request {number}: 1 item", *item_lines([item])]
         self.assertEqual(self.trace()[10:-1], [
+            *MODE_LINES,
             "SPS Get Values: 6 channels, 5 spans",
             "SPS Request 1: 5 items --> SPS CPU : Function not available",
             "SPS Values: the PLC refuses multi-item reads: reading item by item",
@@ -298,6 +305,9 @@ class PutGetOff(ValuesCase):
         self.assertSensorRun(run, error_document(
             f"Values-Read: {refused}: {PUT_GET_ADVICE}".replace("&", "&amp;")))
         self.assertEqual(self.trace()[10:-1], [
+            "SPS List 0x0424/0x0000 --> SPS CLI : function refused by CPU (Unknown error)",
+            "SPS CPU mode: the CPU does not tell its mode (CLI : function refused by CPU "
+            "(Unknown error)); an S7-1200/1500 tells it only with PUT/GET access permitted",
             "SPS Get Values: 2 channels, 2 spans",
             f"SPS Request 1: 2 items --> {refused}",
             "SPS Values: the PLC refuses multi-item reads: reading item by item",

@@ -47,7 +47,7 @@ struct FakePlc {
     std::optional<int32_t> deliveredSize;
 
     // The system status lists the PLC gives, by "0x0424/0x0000"; any other is refused as a
-    // function not available.
+    // function not available, every one with the answer of "readSystemList" where it is set.
     std::map<std::string, SystemList> systemLists;
 
     // The clock of a successful clock read; a failure message makes it throw instead.
@@ -162,6 +162,8 @@ public:
     PlcAnswer readSystemList(uint16_t id, uint16_t index, SystemList& list) override {
         const std::string key = listKey(id, index);
         plc_.calls.push_back("readSystemList " + key);
+        const PlcAnswer scripted = plc_.answerOf("readSystemList");
+        if (!scripted.done()) return scripted;
         const auto found = plc_.systemLists.find(key);
         if (found == plc_.systemLists.end()) {
             return {PlcStatus::FunctionNotAvailable, "function not available"};

@@ -439,14 +439,15 @@ TEST(SensorRun, ValuesTimesTheReadFromTheStartOfTheConnection) {
     EXPECT_EQ(run.reporter.outcome, RunOutcome::Read);
 }
 
-TEST(SensorRun, ValuesAfterAClockReadThatLostTheConnectionSendsNoRequest) {
+// An untraced Values run spends the clock's round trip on the CPU's mode.
+TEST(SensorRun, ValuesAfterAModeReadThatLostTheConnectionSendsNoRequest) {
     ValuesHarness run;
     // a receive time-out: the client closes the connection
-    run.plc.answers["readClock"] = {PlcStatus::TimedOut, "ISO : receive timed out"};
+    run.plc.answers["readSystemList"] = {PlcStatus::TimedOut, "ISO : receive timed out"};
     run.plc.connectedAnswers = {true, false};
     run.run({"Plant.Prf", "Values"});
     EXPECT_TRUE(std::none_of(run.plc.calls.begin(), run.plc.calls.end(), [](const std::string& call) {
-        return call.starts_with("readItems");
+        return call.starts_with("readItems") || call == "readClock";
     }));
     EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Text)"),
               "Values-Read: SPS ISO : receive timed out");
