@@ -21,6 +21,7 @@ ValueChannel makeChannel(std::string_view name, std::string_view unit) {
     ValueChannel channel;
     channel.name = std::string(name);
     channel.unit = std::string(unit);
+    channel.size = 0;  // no bytes of the PLC's memory: a channel of the run's own
     return channel;
 }
 

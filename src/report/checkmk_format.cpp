@@ -4,6 +4,7 @@
 // is a line with the state 2 (the PLC's side) or 3 (the run's input) and "-" for the metrics.
 // The exit status is 0: the agent reads the line.
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/xml_text.h"
@@ -78,8 +79,15 @@ protected:
             metrics += (metrics.empty() ? "" : "|") + metric(channel, metricName(channel.name));
         }
         // Checkmk computes the state from the levels (P), but only ours knows of channels left out.
-        const std::string stateField =
-            channelsMissing() ? std::to_string(static_cast<int>(state())) : "P";
+        // Nor of a lookup's states (the CPU's mode), which no level expresses.
+        const bool judgedByLookup = std::any_of(
+            reported().begin(), reported().end(), [](const PluginChannel& channel) {
+                return channel.valueChannel && !channel.valueChannel->lookup.empty() &&
+                       channel.verdict.state != ValueState::Ok;
+            });
+        const std::string stateField = channelsMissing() || judgedByLookup
+                                           ? std::to_string(static_cast<int>(state()))
+                                           : "P";
         writeLfLine(stateField + " " + serviceName(runName()) + " " +
                     (metrics.empty() ? "-" : metrics) + " " + oneLine(summary()));
     }

@@ -20,7 +20,8 @@ std::vector<ReasonGroup> groupByReason(const std::vector<MissingChannel>& missin
         auto group = groups.begin();
         while (group != groups.end() && *group->reason != left.reason) ++group;
         if (group == groups.end()) group = groups.insert(groups.end(), {&left.reason, {}});
-        group->names.push_back("'" + left.channel->name + "' " + channelAddress(*left.channel));
+        const std::string address = channelAddress(*left.channel);
+        group->names.push_back("'" + left.channel->name + "'" + (address.empty() ? "" : " " + address));
     }
     return groups;
 }

@@ -67,6 +67,7 @@ bool isFloatValue(const ValueChannel& channel) {
 
 std::string channelAddress(const ValueChannel& channel) {
     const int32_t size = channel.size;
+    if (size == 0) return {};
     const std::string byte = std::to_string(channel.byte);
     const std::string sized = (size == 2 ? "W" : size == 4 ? "D" : "B") + byte;
     const std::string bit = byte + "." + std::to_string(channel.bit);

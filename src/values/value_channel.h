@@ -63,7 +63,8 @@ int32_t valueSize(ValueType type);
 // Whether the reported value is a float: every type but the whole numbers, and any scaled value.
 bool isFloatValue(const ValueChannel& channel);
 // The channel's address as STEP 7 writes it, in upper case: "DB10.DBD4", "DB10.DBX12.0", "IW64",
-// "Q4.0"; a byte address for an LREAL ("MB20"), whose eight bytes have no letter of their own.
+// "Q4.0"; a byte address for an LREAL ("MB20"), whose eight bytes have no letter of their own;
+// empty for a channel of no bytes (size 0), one the run reports of its own, such as the CPU's mode.
 std::string channelAddress(const ValueChannel& channel);
 // Whether every byte of the channel's value lies in the bytes read.
 bool liesInside(const ValueChannel& channel, const ReadSpan& span);

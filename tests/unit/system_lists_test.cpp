@@ -172,7 +172,9 @@ TEST(SystemLists, DateAndTimeFollowsTheCenturyRuleAndTheCalendar) {
         const std::optional<PlcDateTime> time = decodeDateAndTime(c.bytes.data());
         SCOPED_TRACE(int(c.bytes[0]));
         ASSERT_EQ(time.has_value(), c.year.has_value());
-        if (time) EXPECT_EQ(time->year, *c.year);
+        if (time) {
+            EXPECT_EQ(time->year, *c.year);
+        }
     }
 }
 

@@ -64,6 +64,17 @@ class SimulatedPlc:
             raise
         return self
 
+    def signal(self, number, wait_for):
+        """Sends the simulator signal `number` and waits, bounded, for one more line that holds
+        `wait_for` than there were before."""
+        before = self.count(wait_for)
+        self._process.send_signal(number)
+        deadline = time.monotonic() + READY_TIMEOUT
+        while self.count(wait_for) == before:
+            if time.monotonic() > deadline:
+                raise self._error(f"wrote no further line {wait_for!r} after signal {number}")
+            time.sleep(POLL_SECONDS)
+
     def lines(self):
         """The whole lines the simulator has written to standard error so far."""
         text = self._output()
