@@ -40,8 +40,8 @@ sys.path.insert(0, HERE)
 import readme_text  # noqa: E402  (beside this file)
 
 README_SECTIONS = ("Linux and other monitoring hosts", "Using Ludmark")
-EXAMPLE_PROFILES = ("Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf")
-LOOKUPS = ("ludmark.onoff.ovl", "ludmark.okalarm.ovl")
+EXAMPLE_PROFILES = ("Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf", "Status.Prf")
+LOOKUPS = ("ludmark.onoff.ovl", "ludmark.okalarm.ovl", "ludmark.cpustate.ovl")
 MAINTAINER = "Ludmark developers <ludmark@example.org>"
 DESCRIPTION = """\
 PLC sensor for Nagios, Icinga, Checkmk, Zabbix, Telegraf and PRTG

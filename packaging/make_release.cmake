@@ -9,9 +9,9 @@
 # "Using Ludmark" section of README.md as plain text (readme_text.py), so the two never tell
 # different things.
 
-set(EXAMPLE_PROFILES Plant.Prf Packaging.Prf Logo.Prf Values.Prf)
+set(EXAMPLE_PROFILES Plant.Prf Packaging.Prf Logo.Prf Values.Prf Status.Prf)
 # PRTG value lookups for states, to be copied into PRTG's lookups\custom folder.
-set(LOOKUPS ludmark.onoff.ovl ludmark.okalarm.ovl)
+set(LOOKUPS ludmark.onoff.ovl ludmark.okalarm.ovl ludmark.cpustate.ovl)
 set(RELEASE_FILES Ludmark.exe snap7.dll README.txt SNAP7-SOURCE.txt lgpl-3.0.txt gpl-3.0.txt
     ${EXAMPLE_PROFILES} Ludmark.Ini ${LOOKUPS})
 

@@ -6,8 +6,8 @@ import re
 
 import harness
 from result_documents import (BOILER, DOOR, FLAG_BYTES, FLOAT, LIMITS, PUMP, RUN_ON, TANK,
-                              block_document, masked_read_time, range_document, value_document,
-                              value_result, values_document)
+                              block_document, cpu_state_result, masked_read_time, range_document,
+                              value_document, value_result, values_document)
 
 [ADDRESS] = harness.loopback_addresses(__file__)
 
@@ -47,6 +47,11 @@ class ExampleProfiles(harness.SensorTestCase):
                           "<LimitMaxError>9</LimitMaxError>"),
              value_result("Valve open", "1")],
             "(SPS) Tank farm: Values-Reading: Values")),
+        # SPS-State..: on adds the CPU's mode to a range read.
+        (["Status.Prf", "DBase=30,Strt=0,No=8"], value_document(
+            ("Start at position", 0), ("Data-Bytes read", 8),
+            [cpu_state_result(1), value_result("Tank level", "4.25", "m3", FLOAT)],
+            "(SPS) Press line 2: DBase-Reading: DBase=30,Strt=0,No=8")),
         (["Profiler.Prf", "DataBase,DbNo=10"], block_document(10, 100,
             "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
     ]
@@ -71,6 +76,13 @@ class ExampleProfiles(harness.SensorTestCase):
             harness.IDENTITY_LINE,
             "SNS Params: Plant DataBase,DbNo=10",
             f"SNS IP={ADDRESS},SPS=S7-300"])
+
+    def test_status_profile_tells_what_the_cpu_is(self):
+        run = self.run_sensor("Status.Prf", "Status")
+        self.assertEqual(re.findall(r"<Channel>([^<]*)</Channel>", run.stdout),
+                         ["CPU state", "Connections free", "Last event age"])
+        self.assertRegex(run.stdout, r"<Text>\(SPS\) Press line 2: CPU 315-2 PN/DP "
+                                     r"\(6ES7 315-2EH14-0AB0, V3\.2\.6\) in RUN, ")
 
     # Each output flavour and how its output for a read begins.
     FLAVOURS = {

@@ -19,7 +19,7 @@ from result_documents import (REFUSED_READ_ADVICE, WRONG_PLACE_ADVICE, block_doc
                               error_document, range_document, tried)
 
 (WRONG_SIZES, PDU_LENGTHS, FRAGMENTS, BROKEN_TELEGRAMS, BLOCK_INFO,
- CLOCK_LATE, MULTI_ITEMS, REQUEST_REFUSED) = harness.loopback_addresses(__file__)
+ CLOCK_LATE, MULTI_ITEMS, REQUEST_REFUSED, SYSTEM_LISTS) = harness.loopback_addresses(__file__)
 
 RECEIVE_TIMEOUT = 3.0  # Snap7's receive time-out
 RETRY_PAUSE = 2.0      # before the one connection retry of the S7 way
@@ -192,6 +192,40 @@ class MultiItemAnswersOfTheWrongSize(HostilePlcCase):
         run = self.run_values([b"\x03", b"23"])
         self.assertEqual(run.status, 0)
         self.assertIn("<Value>12851</Value>", run.stdout)  # "23": 0x3233
+
+
+class SystemListAnswersOfTheWrongSize(HostilePlcCase):
+    """A Values run asks the CPU's mode first. Before the mend, Snap7 copied a system status
+    list's answer by its own length field: past the telegram, and with a length below 4 as a
+    negative size."""
+
+    plc_address = SYSTEM_LISTS
+
+    def test_a_list_answer_must_hold_the_bytes_it_names(self):
+        def mode_answer(length):
+            def build(plc, request):
+                payload = bytearray(hostile_plc.system_list_answer(
+                    request, 20, [hostile_plc.RUN_MODE_RECORD]))
+                # The data's length field follows its return code and transport size, after
+                # the 10-byte header and the 12 bytes of parameters.
+                payload[24:26] = length.to_bytes(2, "big")
+                return [data_telegram(bytes(payload))]
+            return build
+
+        for description, length in [("beyond the telegram", 0xFFFF), ("below its header", 2)]:
+            with self.subTest(description):
+                self.write_profile(extra_lines=["Channel....: IB3 'Input'"])
+                plc = hostile_plc.HostilePlc(self.plc_address,
+                                             answers={"system-list": mode_answer(length)})
+                try:
+                    run = self.run_sensor("Profiler.Prf", "Values", timeout=RUN_TIMEOUT)
+                finally:
+                    plc.stop()
+                # The mode is left out with why; the value is read as ever.
+                self.assertEqual(run.status, 0)
+                self.assertIn("<Value>3</Value>", run.stdout)
+                self.assertIn("missing 'CPU state': the CPU does not tell its mode "
+                              "(CLI : invalid CPU answer)", run.stdout)
 
 
 class ARequestRefusedAsAWhole(HostilePlcCase):

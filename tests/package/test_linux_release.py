@@ -84,7 +84,8 @@ class Tarball(harness.SensorTestCase):
                 [name] + [f"{name}/{file}" for file in (
                     "ludmark", "libsnap7.so", "README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt",
                     "gpl-3.0.txt", "Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf",
-                    "Ludmark.Ini", "ludmark.onoff.ovl", "ludmark.okalarm.ovl")]))
+                    "Status.Prf", "Ludmark.Ini", "ludmark.onoff.ovl", "ludmark.okalarm.ovl",
+                    "ludmark.cpustate.ovl")]))
             tar.extractall(folder)
         unpacked = os.path.join(folder, name)
         program = os.path.join(unpacked, "ludmark")

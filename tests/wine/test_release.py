@@ -27,11 +27,14 @@ EXAMPLES = [
     ("Logo.Prf", "DBase=1,Strt=0,No=16", (0, 16)),
 ]
 VALUES = "Values.Prf"
-PROFILES = {name for name, _, _ in EXAMPLES} | {VALUES}
+STATUS = "Status.Prf"
+PROFILES = {name for name, _, _ in EXAMPLES} | {VALUES, STATUS}
 # Each shipped value lookup and its states by value, as PRTG shows them.
 LOOKUPS = {
     "ludmark.onoff.ovl": {0: ("Ok", "Off"), 1: ("Ok", "On")},
     "ludmark.okalarm.ovl": {0: ("Ok", "OK"), 1: ("Error", "Alarm")},
+    "ludmark.cpustate.ovl": {0: ("Error", "STOP"), 1: ("Ok", "RUN"), 2: ("Warning", "STARTUP"),
+                             3: ("Warning", "HOLD")},
 }
 TEXTS = ({"README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt", "gpl-3.0.txt", "Ludmark.Ini"}
          | PROFILES | set(LOOKUPS))
