@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "base/text.h"
@@ -177,6 +178,7 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
     const ListRead use = readList(reporter, session, connectionUseList);
     const ListRead buffer = readList(reporter, session, diagnosticBufferList);
     if (!checkOutcome(reporter, session.lostConnection, "Status", PlcStep::ValuesRead)) return;
+    const ListRead* const lists[] = {&mode, &module, &component, &protection, &limits, &use, &buffer};
 
     std::vector<ChannelValue> values;
     std::vector<MissingChannel> missing;
@@ -285,7 +287,12 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
     }
     for (const std::string& part : notTold) text += " / " + part;
 
+    // The number of lists the CPU answered comes first: a result always has a channel, which
+    // carries the warning of the channels left out.
+    const int answered = static_cast<int>(
+        std::count_if(std::begin(lists), std::end(lists), [](const ListRead* list) { return list->read(); }));
     reportMissingChannels(reporter, missing);
+    reportChannel(reporter, listsReadChannelName, integerToText(answered), "");
     reportValueChannels(reporter, values);
     MessageParts parts = head;
     parts.reading = text;

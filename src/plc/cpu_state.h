@@ -39,8 +39,9 @@ void addCpuMode(const ModeReading& reading, DecodedValues& decoded);
 std::string cpuModeMessage(const ModeReading& reading);
 
 // The Status request of a connected run: reads the mode, the identification, the protection,
-// the connections and the diagnostic buffer; reports the channels "CPU state", "Connections
-// free" and "Last event age" (each the CPU does not tell left out with why) and a message that
+// the connections and the diagnostic buffer; reports the channels "Lists read" (of the seven),
+// "CPU state", "Connections free" and "Last event age" (each the CPU does not tell left out
+// with why) and a message that
 // sums up what the CPU told. A lost connection is the run's one error entry.
 void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts& head);
 

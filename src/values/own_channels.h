@@ -17,6 +17,8 @@ inline constexpr std::string_view readTimeChannelName = "Read time";
 // lookup that ships with the sensor: 1 RUN, 2 STARTUP, 3 HOLD, 0 STOP.
 inline constexpr std::string_view cpuStateChannelName = "CPU state";
 inline constexpr std::string_view cpuStateLookup = "ludmark.cpustate";
+// A Status run's first channel: how many of the lists it asks for the CPU answered.
+inline constexpr std::string_view listsReadChannelName = "Lists read";
 // The unit of the run's own channels that count bytes.
 inline constexpr std::string_view bytesUnit = "Bytes";
 // The unit of the run's own channel that counts milliseconds.

@@ -153,7 +153,7 @@ class StatusOfAnS7300(StatusCase):
         result = json.loads(self.status("Json").stdout)
         self.assertEqual(result["state"], "ok")
         self.assertEqual([each["name"] for each in result["channels"]],
-                         ["CPU state", "Connections free", "Last event age"])
+                         ["Lists read", "CPU state", "Connections free", "Last event age"])
         self.assertIn("6ES7 315-2EH14-0AB0", result["message"])
 
 

@@ -80,7 +80,7 @@ class ExampleProfiles(harness.SensorTestCase):
     def test_status_profile_tells_what_the_cpu_is(self):
         run = self.run_sensor("Status.Prf", "Status")
         self.assertEqual(re.findall(r"<Channel>([^<]*)</Channel>", run.stdout),
-                         ["CPU state", "Connections free", "Last event age"])
+                         ["Lists read", "CPU state", "Connections free", "Last event age"])
         self.assertRegex(run.stdout, r"<Text>\(SPS\) Press line 2: CPU 315-2 PN/DP "
                                      r"\(6ES7 315-2EH14-0AB0, V3\.2\.6\) in RUN, ")
 

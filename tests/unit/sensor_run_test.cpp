@@ -454,6 +454,38 @@ TEST(SensorRun, ValuesAfterAModeReadThatLostTheConnectionSendsNoRequest) {
     EXPECT_EQ(run.reporter.outcome, RunOutcome::PlcError);
 }
 
+// A list the CPU refuses is a fact to report; a connection lost on the way is the run's one
+// error entry, and no further list is asked for.
+TEST(SensorRun, StatusThatLosesTheConnectionIsOneErrorEntry) {
+    SensorHarness run;
+    run.plc.answers["readSystemList"] = {PlcStatus::TimedOut, "ISO : receive timed out"};
+    run.plc.connectedAnswers = {true, false};
+    run.run({"Plant.Prf", "Status"});
+    EXPECT_EQ(std::count_if(run.plc.calls.begin(), run.plc.calls.end(), [](const std::string& call) {
+                  return call.starts_with("readSystemList");
+              }),
+              1);
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Text)"),
+              "Status: SPS ISO : receive timed out");
+    EXPECT_EQ(run.reporter.outcome, RunOutcome::PlcError);
+}
+
+TEST(SensorRun, StatusOfACpuThatRefusesEveryListStillReports) {
+    SensorHarness run;
+    run.run({"Plant.Prf", "Status"});
+    EXPECT_EQ(run.reporter.outcome, RunOutcome::Read);
+    EXPECT_EQ(testing::evaluateXml(run.output(), "count(/Prtg/Error)"), "0");
+    // The count of lists answered stands first, with the warning of the channels left out.
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[1]/Channel)"), "Lists read");
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[1]/Value)"), "0");
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[1]/Warning)"), "1");
+    const std::string text = testing::evaluateXml(run.output(), "string(/Prtg/Text)");
+    EXPECT_NE(text.find("/ order number: the CPU does not tell it (function not available)"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("'Connections free': the CPU does not tell its connections"),
+              std::string::npos) << text;
+}
+
 TEST(SensorRun, LeadingBlanksAndHexadecimalRackAndSlotConvert) {
     SensorHarness run;
     run.platform.files["C:\\Sensors\\Plant.Prf"] = "IP-Addr....: 192.0.2.10\nSPS-Rack...:   1\nSPS-Slot...: $1\n";
