@@ -139,10 +139,6 @@ ModeReading readCpuMode(Reporter& reporter, PlcSession& session, const PlcProfil
         reading.missing = MissingChannel{&cpuStateChannel(), std::move(reason)};
         return reading;
     };
-    if (!channelRoom) {
-        return leaveOut("no room for the channel beside " + integerToText(maxValueChannels) +
-                        " value channels (PRTG takes 50); SPS-State..: off leaves the check out");
-    }
     if (familyOf(profile) == PlcFamily::Logo) {
         return leaveOut("a LOGO! does not tell its mode; SPS-State..: off leaves the check out");
     }
@@ -155,7 +151,16 @@ ModeReading readCpuMode(Reporter& reporter, PlcSession& session, const PlcProfil
     reading.mode = decodeCpuMode(read.list);
     if (!reading.mode) return leaveOut(unreadableReason("its mode"));
     traceLine(reporter, "SPS CPU mode: " + cpuModeName(*reading.mode));
-    reading.value = integerValue(cpuStateChannel(), cpuModeValue(*reading.mode));
+    const int value = cpuModeValue(*reading.mode);
+    if (channelRoom) {
+        reading.value = integerValue(cpuStateChannel(), value);
+    } else if (*reading.mode != CpuMode::Run) {
+        // A result of as many value channels as PRTG shows keeps them; a CPU not in RUN still
+        // turns it to a warning.
+        reading.missing = MissingChannel{
+            &cpuStateChannel(), cpuStateText(value) + "; no room for the channel beside " +
+                                    integerToText(maxValueChannels) + " value channels"};
+    }
     return reading;
 }
 
@@ -165,8 +170,8 @@ void addCpuMode(const ModeReading& reading, DecodedValues& decoded) {
 }
 
 std::string cpuModeMessage(const ModeReading& reading) {
-    if (!reading.value || reading.mode == CpuMode::Run) return {};
-    return cpuStateText(reading.value->value.number);
+    if (!reading.mode || *reading.mode == CpuMode::Run) return {};
+    return cpuStateText(cpuModeValue(*reading.mode));
 }
 
 void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts& head) {

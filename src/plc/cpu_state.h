@@ -28,7 +28,8 @@ struct ModeReading {
 bool checksCpuMode(AreaSelection selection, const PlcProfile& profile);
 // Reads and traces the mode; a LOGO!, which keeps no such list, is not asked. A read that fails
 // and leaves the connection closed sets session.lostConnection, which the next step reports.
-// `channelRoom` false: the result has no room for the channel, which is left out with why.
+// `channelRoom` false: the result holds as many value channels as PRTG shows, and gets no
+// channel of the mode; only a CPU not in RUN is told, as a channel left out.
 ModeReading readCpuMode(Reporter& reporter, PlcSession& session, const PlcProfile& profile,
                         bool channelRoom);
 // The mode's channel before the other value channels of `decoded`, or among the channels left

@@ -314,7 +314,7 @@ class DebianPackage(harness.SensorTestCase):
         status = self.in_root("dpkg-query", "-W", "-f=${Status}", "ludmark")
         self.assertEqual(status.stdout.decode(), "deinstall ok config-files")
         conffiles = {f"etc/ludmark/{name}" for name in (
-            "Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf", "Ludmark.Ini")}
+            "Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf", "Status.Prf", "Ludmark.Ini")}
         left = {path for path in self.files_of_root() - before
                 if not path.startswith("var/lib/dpkg/") and path != "var/log/dpkg.log"}
         self.assertEqual(left, conffiles | {"etc/ludmark"} | made)
