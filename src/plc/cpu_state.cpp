@@ -158,8 +158,8 @@ ModeReading readCpuMode(Reporter& reporter, PlcSession& session, const PlcProfil
         // A result of as many value channels as PRTG shows keeps them; a CPU not in RUN still
         // turns it to a warning.
         reading.missing = MissingChannel{
-            &cpuStateChannel(), cpuStateText(value) + "; no room for the channel beside " +
-                                    integerToText(maxValueChannels) + " value channels"};
+            &cpuStateChannel(),
+            "no room for the channel beside " + integerToText(maxValueChannels) + " value channels"};
     }
     return reading;
 }

@@ -454,6 +454,44 @@ TEST(SensorRun, ValuesAfterAModeReadThatLostTheConnectionSendsNoRequest) {
     EXPECT_EQ(run.reporter.outcome, RunOutcome::PlcError);
 }
 
+// The mode list's one record with the bzu-id `mode` (the requested mode in its low bits).
+SystemList modeList(uint8_t mode) {
+    return {20, 1, {0x43, 0x02, 0xFF, mode, 0, 0, 0, 0, 0, 0, 0, 0,
+                    0x26, 0x12, 0x16, 0x10, 0x15, 0x02, 0x85, 0x41}};
+}
+
+// A profile of as many value channels as a result shows keeps its result in RUN; a CPU not in
+// RUN still turns it to a warning, with the mode first in the message.
+TEST(SensorRun, ValuesOfAFullResultTellTheModeOnlyWhenTheCpuIsNotInRun) {
+    std::string channels;
+    for (int byte = 0; byte < 48; ++byte) {
+        channels += "Channel....: IB" + std::to_string(byte) + " 'In " + std::to_string(byte) + "'\r\n";
+    }
+    struct Case {
+        uint8_t mode;
+        std::string warning;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0x78, "", "(SPS) Boiler room: Values-Reading: Values"},
+        {0x84, "1",
+         "PLC in STOP: the values are the last it held / (SPS) Boiler room: Values-Reading: "
+         "Values / missing 'CPU state': no room for the channel beside 48 value channels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        SensorHarness run;
+        run.platform.files["C:\\Sensors\\Plant.Prf"] = plantProfile + channels;
+        run.plc.memories = {{"I", std::vector<uint8_t>(48)}};
+        run.plc.systemLists["0x0424/0x0000"] = modeList(c.mode);
+        run.run({"Plant.Prf", "Values"});
+        EXPECT_EQ(testing::evaluateXml(run.output(), "count(/Prtg/Result)"), "50");
+        EXPECT_EQ(testing::evaluateXml(run.output(), "count(/Prtg/Result[Channel='CPU state'])"), "0");
+        EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[1]/Warning)"), c.warning);
+        EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Text)"), c.text);
+    }
+}
+
 // A list the CPU refuses is a fact to report; a connection lost on the way is the run's one
 // error entry, and no further list is asked for.
 TEST(SensorRun, StatusThatLosesTheConnectionIsOneErrorEntry) {
