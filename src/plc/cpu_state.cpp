@@ -101,6 +101,17 @@ std::string unreadableReason(const std::string& what) {
     return "the CPU's answer on " + what + " holds no record that can be read";
 }
 
+// The facts `decode` finds in a list read, or none; `why` then says why for a person, with
+// `what` the list would have told.
+template <typename Fact>
+std::optional<Fact> factsOf(const ListRead& read, std::optional<Fact> (*decode)(const SystemList&),
+                            const std::string& what, std::string& why) {
+    std::optional<Fact> facts;
+    if (read.read()) facts = decode(read.list);
+    if (!facts) why = read.read() ? unreadableReason(what) : refusalReason(what, read.answer);
+    return facts;
+}
+
 std::string dateTimeText(const PlcDateTime& time) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
@@ -190,51 +201,46 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
     std::vector<std::string> notTold;  // the parts of the message the CPU did not tell
 
     // Its mode.
-    std::optional<CpuMode> cpuMode;
-    if (mode.read()) cpuMode = decodeCpuMode(mode.list);
+    std::string why;
+    const std::optional<CpuMode> cpuMode = factsOf(mode, decodeCpuMode, "its mode", why);
     if (cpuMode) {
         traceLine(reporter, "SPS CPU mode: " + cpuModeName(*cpuMode));
         values.push_back(integerValue(cpuStateChannel(), cpuModeValue(*cpuMode)));
     } else {
-        missing.push_back({&cpuStateChannel(), mode.read() ? unreadableReason("its mode")
-                                                           : refusalReason("its mode", mode.answer)});
+        missing.push_back({&cpuStateChannel(), why});
     }
 
     // What it is.
-    std::optional<ModuleIdentity> identity;
-    if (module.read()) identity = decodeModuleIdentity(module.list);
+    const std::optional<ModuleIdentity> identity =
+        factsOf(module, decodeModuleIdentity, "its order number", why);
     if (identity) {
         traceLine(reporter, "SPS Order number: " + identity->orderNumber +
                                 (identity->firmware.empty() ? "" : ", firmware " + identity->firmware));
     } else {
-        notTold.push_back("order number: " + (module.read() ? unreadableReason("it")
-                                                            : refusalReason("it", module.answer)));
+        notTold.push_back(why);
     }
-    std::optional<ComponentIdentity> names;
-    if (component.read()) names = decodeComponentIdentity(component.list);
+    const std::optional<ComponentIdentity> names =
+        factsOf(component, decodeComponentIdentity, "its names", why);
     if (names) {
         traceLine(reporter, "SPS Module: " + names->moduleName + ", system " + names->systemName +
                                 ", plant designation " + names->plantDesignation +
                                 ", serial number " + names->serialNumber);
     } else {
-        notTold.push_back("names: " + (component.read() ? unreadableReason("them")
-                                                        : refusalReason("them", component.answer)));
+        notTold.push_back(why);
     }
-    std::optional<Protection> guard;
-    if (protection.read()) guard = decodeProtection(protection.list);
+    const std::optional<Protection> guard = factsOf(protection, decodeProtection, "its protection", why);
     if (guard) {
         traceLine(reporter, "SPS Protection level " + integerToText(guard->level) +
                                 ", mode switch " + switchPositionName(guard->switchPosition));
     } else {
-        notTold.push_back("protection: " + (protection.read() ? unreadableReason("it")
-                                                              : refusalReason("it", protection.answer)));
+        notTold.push_back(why);
     }
 
     // Its connections.
-    std::optional<int> most;
-    std::optional<int> inUse;
-    if (limits.read()) most = decodeMostConnections(limits.list);
-    if (use.read()) inUse = decodeConnectionsInUse(use.list);
+    const std::optional<int> most = factsOf(limits, decodeMostConnections, "its connections", why);
+    std::string whyNotInUse;
+    const std::optional<int> inUse =
+        factsOf(use, decodeConnectionsInUse, "its connections", whyNotInUse);
     std::optional<int> free;
     if (most && inUse) {
         free = std::max(0, *most - *inUse);
@@ -242,10 +248,7 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
                                 integerToText(*most) + " in use");
         values.push_back(integerValue(connectionsFreeChannel(), *free));
     } else {
-        const ListRead& failed = !most ? limits : use;
-        missing.push_back({&connectionsFreeChannel(),
-                           failed.read() ? unreadableReason("its connections")
-                                         : refusalReason("its connections", failed.answer)});
+        missing.push_back({&connectionsFreeChannel(), most ? whyNotInUse : why});
     }
 
     // What it last noted.

@@ -173,7 +173,7 @@ class StatusOfAnS71200(StatusCase):
         text = text_of(run.stdout)
         self.assertTrue(text.startswith(
             "(SPS) Boiler room: CPU 1214C DC/DC/DC (6ES7 214-1AG40-0XB0, V4.5.2) in RUN"), text)
-        self.assertIn("protection: the CPU does not tell it (CPU : Item not available)", text)
+        self.assertIn("the CPU does not tell its protection (CPU : Item not available)", text)
         self.assertIn("'Connections free'", text)
         self.assertIn("'Last event age'", text)
         self.assertIn("the CPU does not tell its diagnostic buffer", text)
@@ -227,7 +227,7 @@ class StatusWithoutPutGet(StatusCase):
         self.assertEqual(run.status, 0)
         self.assertNotIn("<Error>", run.stdout)
         text = text_of(run.stdout)
-        self.assertTrue(text.startswith("(SPS) Boiler room: CPU / order number: "), text)
+        self.assertTrue(text.startswith("(SPS) Boiler room: CPU / the CPU does not tell its order number "), text)
         self.assertIn("an S7-1200/1500 tells it only with PUT/GET access permitted", text)
 
 

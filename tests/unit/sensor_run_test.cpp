@@ -518,7 +518,7 @@ TEST(SensorRun, StatusOfACpuThatRefusesEveryListStillReports) {
     EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[1]/Value)"), "0");
     EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[1]/Warning)"), "1");
     const std::string text = testing::evaluateXml(run.output(), "string(/Prtg/Text)");
-    EXPECT_NE(text.find("/ order number: the CPU does not tell it (function not available)"),
+    EXPECT_NE(text.find("/ the CPU does not tell its order number (function not available)"),
               std::string::npos) << text;
     EXPECT_NE(text.find("'Connections free': the CPU does not tell its connections"),
               std::string::npos) << text;
