@@ -162,7 +162,12 @@ BlockLayout::Shape BlockLayout::shapeOf(const TypeDecl& type) {
                                   placeText(type.place) + ")"};
             }
             typesInProgress_.insert(key);
-            shape = shapeOf(resolved(type));
+            try {
+                shape = shapeOf(resolved(type));
+            } catch (const LayoutError&) {
+                typesInProgress_.erase(key);
+                throw;
+            }
             typesInProgress_.erase(key);
             break;
         }
