@@ -458,7 +458,7 @@ bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string&
     } else {
         std::string resolved;
         if (!resolveSymbol) {
-            failure = quoted(addressWord) + " is a symbol: name its source in a line SPS-Symbols: ";
+            failure = quoted(addressWord) + " is a symbol, and no SPS-Symbols line names its source";
             return false;
         }
         if (!resolveSymbol(addressWord, resolved, failure) ||

@@ -435,7 +435,7 @@ TEST(SymbolChannelLine, ASymbolTakesEveryOptionAndNamesTheChannelAsWritten) {
     ASSERT_TRUE(parseChannelLine("MW20:INT 'Level'", channel, failure, resolve)) << failure;
     EXPECT_EQ(channelAddress(channel), "MW20");
     EXPECT_FALSE(parseChannelLine("\"Tank\".Level", channel, failure));
-    EXPECT_EQ(failure, "\"\"Tank\".Level\" is a symbol: name its source in a line SPS-Symbols: ");
+    EXPECT_EQ(failure, "\"\"Tank\".Level\" is a symbol, and no SPS-Symbols line names its source");
     // The type comes from the source, and its options must fit it.
     EXPECT_FALSE(parseChannelLine("\"Start button\" scale=2", channel, failure, resolve));
     EXPECT_EQ(failure, "BOOL takes no \"scale=2\"");
