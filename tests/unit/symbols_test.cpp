@@ -6,6 +6,7 @@
 
 #include "fakes/fake_platform.h"
 #include "files/profile.h"
+#include "files/profile_path.h"
 #include "symbols/profile_symbols.h"
 #include "values/channel_line.h"
 
@@ -476,6 +477,63 @@ TEST(ProfileSymbols, AProfileNamesItsSourcesAndTheRunResolvesItsChannels) {
         std::string address, failure;
         ASSERT_TRUE(resolve(c.symbol, address, failure)) << failure;
         EXPECT_EQ(address, c.address);
+    }
+}
+
+TEST(ProfileSymbols, ChannelLinesResolveWhereverTheSourceLinesStandInTheirOrder) {
+    testing::FakePlatform platform;
+    platform.files["C:\\Sensors\\Tank.db"] =
+        "DATA_BLOCK \"Tank\"\nSTRUCT\n Level : Real;\n Door : Bool;\nEND_STRUCT;\nBEGIN\n"
+        "END_DATA_BLOCK\n";
+    const std::string head = "IP-Addr....: 192.0.2.10\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+    struct Case {
+        std::string lines;
+        std::vector<std::string> channels;  // address and name of each
+        std::string error;
+    };
+    const Case cases[] = {
+        // The source lines after the channel lines that need them, a channel by address
+        // between them: the channels keep the order of their lines.
+        {"Channel....: Tank.Door\r\nChannel....: MW2:INT 'Level'\r\n"
+         "Channel....: \"Tank\".Level 'Tank level'\r\nSPS-Symbols: Tank.db\r\n"
+         "SPS-Block..: \"Tank\" = 10\r\n",
+         {"DB10.DBX4.0 Tank.Door", "MW2 Level", "DB10.DBD0 Tank level"}, ""},
+        {"SPS-Symbols: Tank.db\r\nSPS-Block..: Tank = 10\r\nChannel....: \"Tank\".Level\r\n"
+         "Channel....: \"Tank\".Levl 'x'\r\n",
+         {}, "Error 1010: Profile line 7: unknown symbol \"Tank\".Levl: \"Tank\" has no member "
+             "\"Levl\"; closest: \"Tank\".Level, \"Tank\".Door"},
+        // Two channels of one name: the symbol as written is the name.
+        {"SPS-Symbols: Tank.db\r\nSPS-Block..: Tank = 10\r\nChannel....: Tank.Door\r\n"
+         "Channel....: DB10.DBX4.0 'Tank.Door'\r\n",
+         {}, "Error 1010: Profile line 7: second channel named 'Tank.Door'"},
+        {"Channel....: Tank.Door\r\nSPS-Symbols: Tank.db, Gone.db\r\n", {},
+         "Error 1010: Profile line 5: the source Gone.db is not in the folder C:\\Sensors"},
+    };
+    for (const Case& c : cases) {
+        platform.files["C:\\Sensors\\Plant.Prf"] = head + c.lines;
+        platform.output.str("");
+        Reporter reporter{platform};
+        AreaRequest request;
+        request.profileName = "Plant.Prf";
+        request.dbLinePrefix = "* Dummy";
+        SensorPaths paths;
+        paths.homeDir = "C:\\Sensors";
+        ASSERT_TRUE(findProfile(platform, reporter, request, paths));
+        PlcProfile profile;
+        const SymbolLoader load = [&](const SymbolLines& lines, std::string& error) {
+            return loadProfileSymbols(platform, paths.homeDir, lines, error);
+        };
+        const bool read = readProfile(platform, reporter, request, paths.profilePath, profile, load);
+        EXPECT_EQ(read, c.error.empty()) << c.lines;
+        std::vector<std::string> channels;
+        for (const ValueChannel& channel : profile.valueChannels) {
+            channels.push_back(channelAddress(channel) + " " + channel.name);
+        }
+        if (read) EXPECT_EQ(channels, c.channels) << c.lines;
+        if (!read) {
+            EXPECT_NE(platform.output.str().find("<Text>" + c.error + "</Text>"), std::string::npos)
+                << platform.output.str();
+        }
     }
 }
 
