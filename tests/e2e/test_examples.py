@@ -47,6 +47,13 @@ class ExampleProfiles(harness.SensorTestCase):
                           "<LimitMaxError>9</LimitMaxError>"),
              value_result("Valve open", "1")],
             "(SPS) Tank farm: Values-Reading: Values")),
+        # The same values by name, from the exported source of data block 30.
+        (["Tanks.Prf", "DataBase,DbNo=30"], value_document(
+            ("DBase-Record", 30), ("DataBase-Size", 20),
+            [TANK, value_result("Boiler temperature", "85.3", "C", FLOAT, LIMITS,
+                                "<LimitMaxWarning>85</LimitMaxWarning>"),
+             PUMP, DOOR, RUN_ON, value_result('"Tank farm"."Batch counter"', "123456")],
+            "(SPS) Tank farm: DB-Reading: DataBase,DbNo=30 /")),
         (["Profiler.Prf", "DataBase,DbNo=10"], block_document(10, 100,
             "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
     ]
