@@ -509,12 +509,6 @@ private:
 
 }  // namespace
 
-std::string nameKey(const std::string& name) {
-    std::string key(name);
-    for (char& c : key) c = upperCaseAscii(c);
-    return key;
-}
-
 bool parseBlockSource(std::string_view text, const std::string& fileName, SourceSet& sources,
                       std::string& failure) {
     try {

@@ -1,7 +1,6 @@
 #include "symbols/layout.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace ludmark {
 namespace {
@@ -269,6 +268,16 @@ bool BlockLayout::forEachMember(
     try {
         checkBlock(block);
         visitMembers(*block.body, 0, prefix, visit);
+        return true;
+    } catch (const LayoutError& error) {
+        failure = error.text;
+        return false;
+    }
+}
+
+bool BlockLayout::hasLayout(const BlockDecl& block, std::string& failure) {
+    try {
+        checkBlock(block);
         return true;
     } catch (const LayoutError& error) {
         failure = error.text;

@@ -43,9 +43,10 @@ public:
     bool forEachMember(const BlockDecl& block, const std::string& prefix,
                        const std::function<void(const std::string&, const PlacedMember&)>& visit,
                        std::string& failure);
-    // The member `path` names in the block. False with `failure` when the block has no layout
-    // (the failure then says why in full) or the path names no elementary member: then
-    // `failure` says what the first `stepsHeld` steps name ("has no member \"Levl\"", "is a
+    // Whether the block has a layout; false with `failure` saying why, as forEachMember does.
+    bool hasLayout(const BlockDecl& block, std::string& failure);
+    // The member `path` names in a block that has a layout. False when the path names no
+    // elementary member: then `failure` says what the first `stepsHeld` steps name ("has no member \"Levl\"", "is a
     // struct: name one of its members"), and `closest` holds the member names meant most likely
     // there (at most closestCount, nearest first).
     bool findMember(const BlockDecl& block, std::span<const PathStep> path, PlacedMember& member,

@@ -1,7 +1,6 @@
 #include "symbols/symbol_sources.h"
 
 #include <iterator>
-#include <sstream>
 
 #include "base/text.h"
 #include "base/xml_text.h"
@@ -301,11 +300,11 @@ bool SymbolSources::resolve(std::string_view symbol, std::string& address, std::
     std::string why;
     size_t held = 0;
     const std::span<const PathStep> path(steps->begin() + 1, steps->end());
+    if (!layout_.hasLayout(*block, why)) {
+        failure = text + ": " + why;
+        return false;
+    }
     if (!layout_.findMember(*block, path, member, why, held, closest)) {
-        if (!layout_.forEachMember(*block, "", [](const std::string&, const PlacedMember&) {}, failure)) {
-            failure = text + ": " + failure;
-            return false;
-        }
         const std::string before = blockText + stepsText(path.subspan(0, held));
         for (std::string& name : closest) name = before + "." + memberText(name);
         failure = unknown + ": " + before + " " + why +
@@ -332,7 +331,7 @@ bool SymbolSources::listChannels(std::optional<int32_t> number, std::vector<std:
         return false;
     }
     for (const BlockDecl& block : sources_.blocks) {
-        const std::optional<int32_t> blockNumber = numberOf(block) ? numberOf(block) : number;
+        const std::optional<int32_t> blockNumber = numberOf(block).has_value() ? numberOf(block) : number;
         const std::string blockName =
             block.name.empty() ? "DB" + std::to_string(*block.number) : block.name;
         if (!blockNumber) {
