@@ -529,8 +529,9 @@ TEST(ProfileSymbols, ChannelLinesResolveWhereverTheSourceLinesStandInTheirOrder)
         for (const ValueChannel& channel : profile.valueChannels) {
             channels.push_back(channelAddress(channel) + " " + channel.name);
         }
-        if (read) EXPECT_EQ(channels, c.channels) << c.lines;
-        if (!read) {
+        if (read) {
+            EXPECT_EQ(channels, c.channels) << c.lines;
+        } else {
             EXPECT_NE(platform.output.str().find("<Text>" + c.error + "</Text>"), std::string::npos)
                 << platform.output.str();
         }
