@@ -1,6 +1,7 @@
 #include "symbols/symbol_sources.h"
 
 #include <iterator>
+#include <map>
 
 #include "base/text.h"
 #include "base/xml_text.h"
@@ -133,6 +134,10 @@ std::string stepsText(std::span<const PathStep> steps) {
         }
     }
     return text;
+}
+
+std::string placeText(const SourcePlace& place) {
+    return place.file + " line " + std::to_string(place.line);
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -323,6 +328,7 @@ bool SymbolSources::resolve(std::string_view symbol, std::string& address, std::
 
 bool SymbolSources::listChannels(std::optional<int32_t> number, std::vector<std::string>& lines,
                                  std::string& failure) {
+    lines.clear();
     size_t unnumbered = 0;
     for (const BlockDecl& block : sources_.blocks) unnumbered += numberOf(block) ? 0 : 1;
     if (unnumbered > 1 && number) {
@@ -330,8 +336,19 @@ bool SymbolSources::listChannels(std::optional<int32_t> number, std::vector<std:
                   "number: list them one at a time";
         return false;
     }
+    std::map<int32_t, const BlockDecl*> numbered;
     for (const BlockDecl& block : sources_.blocks) {
         const std::optional<int32_t> blockNumber = numberOf(block).has_value() ? numberOf(block) : number;
+        // One CPU never holds two blocks of one number: the sources belong to different ones.
+        if (blockNumber) {
+            const auto [other, added] = numbered.emplace(*blockNumber, &block);
+            if (!added) {
+                failure = "the sources hold two data blocks numbered " +
+                          std::to_string(*blockNumber) + ": " + placeText(other->second->place) +
+                          " and " + placeText(block.place);
+                return false;
+            }
+        }
         const std::string blockName =
             block.name.empty() ? "DB" + std::to_string(*block.number) : block.name;
         if (!blockNumber) {

@@ -400,6 +400,14 @@ TEST(SymbolListing, ABlockWithoutANumberNeedsOneAndAUserTypeAloneListsNothing) {
     EXPECT_FALSE(sources.listChannels(std::nullopt, lines, failure));
     EXPECT_EQ(failure, "the source Silo.db names the data block \"Silo\" without its number: "
                        "write the number after the source, e.g. --list Silo.db 10");
+    // Two blocks of one number belong to different CPUs.
+    SymbolSources twice;
+    ASSERT_TRUE(twice.addText("DATA_BLOCK DB 8\nSTRUCT\n a : Int;\nEND_STRUCT;\nBEGIN\n"
+                              "END_DATA_BLOCK\nDATA_BLOCK \"Eight\"\nSTRUCT\n b : Int;\n"
+                              "END_STRUCT;\nBEGIN\nEND_DATA_BLOCK\n", "Twice.awl", failure));
+    EXPECT_FALSE(twice.listChannels(8, lines, failure));
+    EXPECT_EQ(failure, "the sources hold two data blocks numbered 8: Twice.awl line 1 and "
+                       "Twice.awl line 7");
     SymbolSources types;
     ASSERT_TRUE(types.addText("TYPE \"T\"\nSTRUCT\n a : Int;\nEND_STRUCT;\nEND_TYPE\n", "T.udt",
                               failure));
