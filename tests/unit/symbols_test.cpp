@@ -208,8 +208,9 @@ struct PlantSources {
              " \"F\xC3\xBCllstand\" : Int;\nEND_STRUCT;\nBEGIN\nEND_DATA_BLOCK\n"},
             {"Pump.udt", "TYPE \"Pump\"\nSTRUCT\n Running : Bool;\n Name : String[20];\n"
                          "END_STRUCT;\nEND_TYPE\n"},
+            // Saved as ANSI (Windows-1252).
             {"Boiler.awl", "DATA_BLOCK \"Boiler\"\nSTRUCT\n on : BOOL;\n t : INT;\n"
-                           "END_STRUCT;\nBEGIN\nEND_DATA_BLOCK\n"},
+                           " K\xFChlung : INT;\nEND_STRUCT;\nBEGIN\nEND_DATA_BLOCK\n"},
             {"Symbols.sdf", "\"Start button\",\"I       0.0\",\"BOOL      \",\"comment\"\r\n"
                             "\"Pressure\",\"IW     64\",\"INT       \",\"\"\r\n"
                             "\"Boiler\",\"DB     20\",\"DB     20\",\"\"\r\n"
@@ -234,6 +235,7 @@ TEST(SymbolLookup, ResolvesSymbolsAsAProfileWritesThem) {
         {"\"Tank\".\"F\xC3\xBCllstand\"", "DB10.DBW104:INT"},  // and as UTF-8
         {"\"Boiler\".t", "DB20.DBW2:INT"},                   // numbered by the symbol table
         {"DB20.on", "DB20.DBX0.0:BOOL"},
+        {"\"Boiler\".K\xC3\xBChlung", "DB20.DBW4:INT"},  // an ANSI source, a UTF-8 profile
         {"\"Start button\"", "I0.0:BOOL"},
         {"Pressure", "IW64:INT"},
     };
