@@ -265,7 +265,7 @@ private:
                             numberPrefix)) {
             std::string_view digits = std::string_view(token.text).substr(numberPrefix.size());
             const auto number = takeNumber(digits, 65535);
-            if (number && digits.empty()) return {"", *number};
+            if (number && digits.empty() && *number > 0) return {"", *number};
         }
         if (token.kind == Token::Kind::Word) return {token.text, std::nullopt};
         fail(token, "a name expected, found " + shown(token));
@@ -276,7 +276,9 @@ private:
         std::string_view digits = token.text;
         const auto number = token.kind == Token::Kind::Number ? takeNumber(digits, 65535)
                                                               : std::nullopt;
-        if (!number || !digits.empty()) fail(token, "a block number expected, found " + shown(token));
+        if (!number || !digits.empty() || *number == 0) {
+            fail(token, "a block number from 1 to 65535 expected, found " + shown(token));
+        }
         return *number;
     }
 

@@ -341,6 +341,8 @@ TEST(SymbolSources, ASyntaxErrorNamesFileLineAndColumn) {
          "g.db line 1, column 12: a name in double quotes does not end on its line"},
         {"h.db", "DATA_BLOCK \"H\"\nSTRUCT\n x : Array[3..1] of Int;\nEND_STRUCT;\n",
          "h.db line 3, column 6: an array's upper bound lies below its lower bound"},
+        {"m.awl", "DATA_BLOCK DB 0\n", "m.awl line 1, column 15: a block number from 1 to "
+                                         "65535 expected, found \"0\""},
         {"i.txt", "DATA_BLOCK", "the source i.txt is of no known kind: .db, .udt, .awl (block "
                                 "sources), .sdf, .asc, .seq (STEP 7 symbol tables), .csv (a TIA "
                                 "tag table)"},
