@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "plc/snap7/snap7_client.h"
 #include "run/sensor_run.h"
+#include "run/source_listing.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ void writeDiagnostic(const std::string& kind, const std::string& program, const 
 std::string usage(const std::string& program) {
     return "Usage: " + program + " PROFILE AREA [Profiler.Prf]\n"
            "       " + program + " --help | --version\n"
+           "       " + program + " --list SOURCE... [BLOCK NUMBER]\n"
            "\n"
            "Reads one memory area of a Siemens S7 PLC or LOGO! through Snap7, as the profile\n"
            "PROFILE in the home directory describes the PLC, and writes the result for a\n"
@@ -40,7 +42,12 @@ std::string usage(const std::string& program) {
            "\n"
            "The home directory is the working directory when it holds the program; on Linux\n"
            "otherwise the program's own folder; then the folders below the base path that\n"
-           "C:\\Prtg_Path.Txt (on Linux /etc/Prtg_Path.Txt) names. The README tells the rest.\n";
+           "C:\\Prtg_Path.Txt (on Linux /etc/Prtg_Path.Txt) names.\n"
+           "\n"
+           "--list writes a channel line for every member of the data-block sources (.db, .udt,\n"
+           "  .awl) and symbol tables (.sdf, .asc, .seq, .csv) exported from TIA Portal or STEP 7;\n"
+           "  BLOCK NUMBER numbers a block its source names by name alone. The README tells the\n"
+           "  rest.\n";
 }
 
 // --help or --version as the only argument: a profile cannot be named so.
@@ -69,6 +76,7 @@ int main(int argc, char** argv) {
     };
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (answerOption(arguments, *platform)) return 0;
+    if (ludmark::isListCommand(arguments)) return ludmark::listSources(*platform, arguments, std::cerr);
     if (arguments.empty()) arguments = ludmark::shellWords(platform->standardInputText());
     try {
         const ludmark::RunOutcome outcome =

@@ -35,7 +35,8 @@ std::string upToFirst(std::string_view text, char stop) {
 }
 
 std::optional<int32_t> takeNumber(std::string_view& text, int32_t largest) {
-    int32_t value = 0;
+    // Wide enough that a step past any `largest` cannot overflow.
+    int64_t value = 0;
     size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
         value = value * 10 + (text[digits] - '0');
@@ -44,7 +45,7 @@ std::optional<int32_t> takeNumber(std::string_view& text, int32_t largest) {
     }
     if (digits == 0) return std::nullopt;
     text.remove_prefix(digits);
-    return value;
+    return static_cast<int32_t>(value);
 }
 
 std::optional<int32_t> numberWithin(std::string_view text, int32_t smallest, int32_t largest) {

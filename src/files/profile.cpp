@@ -134,9 +134,10 @@ std::string idConflict(const TakenIds& taken, int32_t id) {
 // host keeps channels by their ids, by its id.
 bool readChannelLine(PlcProfile& profile, const OutputFormat& format, TakenNames& taken,
                      TakenIds& takenIds, const std::string& line, int64_t number,
-                     std::string& failure) {
+                     const SymbolResolver& resolveSymbol, std::string& failure) {
     ValueChannel channel;
-    if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure)) {
+    if (!parseChannelLine(std::string_view(line).substr(channelPrefix.size()), channel, failure,
+                          resolveSymbol)) {
         return false;
     }
     std::string key = format.channelKey(channel.name, channel.unit);
@@ -238,17 +239,23 @@ struct LineFindings {
 
 // Every line of the profile in file order; the file is closed on return. False when the file is
 // saved as UTF-16. A profile that exists but cannot be opened is not caught here: the first read
-// throws IoError.
+// throws IoError. The channel lines are understood once the whole file is read, since a symbol
+// in one needs the sources that any line may name.
 bool readProfileLines(Platform& platform, const OutputFormat& format, const std::string& path,
-                      const AreaRequest& request, PlcProfile& profile, LineFindings& findings) {
+                      const AreaRequest& request, const SymbolLoader& loadSymbols,
+                      PlcProfile& profile, LineFindings& findings) {
     constexpr std::string_view channelName = "CHANNEL";
     const auto input = platform.openForReading(path);
     LineReader reader(input.get(), path);
     std::string line;
-    std::string failure;
-    TakenNames taken = ownChannelKeys(format, request.selection);
-    TakenIds takenIds = ownChannelIds(request.selection);
+    std::vector<NumberedLine> channelLines;
+    SymbolLines symbolLines;
     for (int64_t number = 1; reader.nextLine(line); ++number) {
+        if (line.starts_with(symbolSourcesPrefix)) {
+            symbolLines.sources.push_back({number, line.substr(symbolSourcesPrefix.size())});
+        } else if (line.starts_with(blockNumberPrefix)) {
+            symbolLines.blockNumbers.push_back({number, line.substr(blockNumberPrefix.size())});
+        }
         if (!line.starts_with(channelPrefix)) {
             readSettingLine(profile, line);
             noteRequiredLine(line, number, findings.required);
@@ -256,13 +263,31 @@ bool readProfileLines(Platform& platform, const OutputFormat& format, const std:
             if (!beginning.empty()) {
                 findings.ignoredLines.push_back(ignoredChannelLineMessage(number, beginning));
             }
-        } else if (findings.channelError.empty() &&
-                   !readChannelLine(profile, format, taken, takenIds, line, number, failure)) {
-            findings.channelError = channelLineError(number, failure);
+        } else {
+            channelLines.push_back({number, std::move(line)});
+            line.clear();
+            continue;
         }
         if (line.starts_with(request.dbLinePrefix)) profile.dbDescription = dbDescriptionOf(line);
     }
-    return !reader.savedAsUtf16();
+    if (reader.savedAsUtf16()) return false;
+
+    SymbolResolver resolveSymbol;
+    if (!symbolLines.sources.empty() && loadSymbols) {
+        resolveSymbol = loadSymbols(symbolLines, findings.channelError);
+        if (!findings.channelError.empty()) return true;
+    }
+    std::string failure;
+    TakenNames taken = ownChannelKeys(format, request.selection);
+    TakenIds takenIds = ownChannelIds(request.selection);
+    for (const NumberedLine& channelLine : channelLines) {
+        if (!readChannelLine(profile, format, taken, takenIds, channelLine.value,
+                             channelLine.number, resolveSymbol, failure)) {
+            findings.channelError = channelLineError(channelLine.number, failure);
+            break;
+        }
+    }
+    return true;
 }
 
 // "S7 - 300" is written "S7-300" from here on; only at the start of the type.
@@ -326,10 +351,11 @@ PlcFamily familyOf(const PlcProfile& profile) {
 }
 
 bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
-                 const std::string& profilePath, PlcProfile& profile) {
+                 const std::string& profilePath, PlcProfile& profile,
+                 const SymbolLoader& loadSymbols) {
     LineFindings findings;
-    const bool read =
-        readProfileLines(platform, *reporter.format, profilePath, request, profile, findings);
+    const bool read = readProfileLines(platform, *reporter.format, profilePath, request,
+                                       loadSymbols, profile, findings);
     // Such a line is a comment like any other, but the one who wrote it meant a channel.
     for (const std::string& message : findings.ignoredLines) traceLine(reporter, message);
     if (!read) {

@@ -10,6 +10,7 @@
 #include "base/parameter_line.h"
 #include "files/home_dir.h"
 #include "report/reporter.h"
+#include "files/symbol_lines.h"
 #include "values/value_channel.h"
 
 namespace ludmark {
@@ -95,10 +96,13 @@ inline constexpr OptionalSetting connectionSettingLines[] = {
 // saved as UTF-16, Error 1007 because the address, rack or slot is missing (the trace names for
 // each the line that failed, or that there is none), Error 1010 for the first channel line that
 // cannot be understood, or Error 1011 because the address or a connection setting holds a value
-// it cannot have. On success the address is written as four decimal numbers, as the run
-// connects to it. Throws IoError when the file cannot be read.
+// it cannot have. When the profile names sources, `loadSymbols` reads them (its error is the
+// profile's Error 1010) and the channel lines' symbols are resolved from them. On success the
+// address is written as four decimal numbers, as the run connects to it. Throws IoError when
+// the file cannot be read.
 bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
-                 const std::string& profilePath, PlcProfile& profile);
+                 const std::string& profilePath, PlcProfile& profile,
+                 const SymbolLoader& loadSymbols = {});
 // The profile's numbers from their texts, once the run goes on to use them: rack and slot.
 // Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose
 // rack lies outside 0..7 or slot outside 0..31.

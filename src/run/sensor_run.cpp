@@ -13,6 +13,7 @@
 #include "report/missing_channels.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
+#include "symbols/profile_symbols.h"
 
 namespace ludmark {
 namespace {
@@ -104,7 +105,10 @@ RunOutcome runSensor(Platform& platform, Reporter& reporter, PlcSession& session
     describeRun(reporter, runLabel(request, nullptr), request.argument);
     if (!findProfile(platform, reporter, request, paths)) return reporter.outcome;
     if (!openTrace(reporter, request, paths.homeDir)) return reporter.outcome;
-    if (!readProfile(platform, reporter, request, paths.profilePath, profile)) {
+    const SymbolLoader loadSymbols = [&](const SymbolLines& lines, std::string& error) {
+        return loadProfileSymbols(platform, paths.homeDir, lines, error);
+    };
+    if (!readProfile(platform, reporter, request, paths.profilePath, profile, loadSymbols)) {
         return reporter.outcome;
     }
     describeRun(reporter, runLabel(request, &profile), request.argument);

@@ -58,6 +58,25 @@ std::string_view takeWord(std::string_view& rest) {
     return word;
 }
 
+// The address word of `rest`, which keeps what follows it: up to the first blank outside double
+// quotes and brackets, so that a symbol such as "Line 2".Pumps[1, 2] is one word.
+std::string_view takeAddressWord(std::string_view& rest) {
+    rest = skipBlanks(rest);
+    size_t end = 0;
+    bool inQuotes = false;
+    int brackets = 0;
+    for (; end < rest.size(); ++end) {
+        const char c = rest[end];
+        if (c == '"') inQuotes = !inQuotes;
+        if (!inQuotes && c == '[') ++brackets;
+        if (!inQuotes && c == ']' && brackets > 0) --brackets;
+        if (!inQuotes && brackets == 0 && isBlank(c)) break;
+    }
+    const std::string_view word = rest.substr(0, end);
+    rest.remove_prefix(end);
+    return word;
+}
+
 bool takePrefix(std::string_view& text, std::string_view prefix) {
     if (!text.starts_with(prefix)) return false;
     text.remove_prefix(prefix.size());
@@ -421,16 +440,39 @@ bool takeName(std::string_view& rest, std::string_view addressWord, std::string&
 
 }  // namespace
 
-bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string& failure) {
+bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string& failure,
+                      const SymbolResolver& resolveSymbol) {
     channel = ValueChannel();
     std::string_view rest = text;
-    const std::string_view addressWord = takeWord(rest);
+    const std::string_view addressWord = takeAddressWord(rest);
     if (addressWord.empty()) {
         failure = "no address";
         return false;
     }
-    if (!parseAddressAndType(addressWord, channel, failure)) return false;
-    if (!takeName(rest, addressWord, channel.name, failure)) return false;
+    Address absolute;
+    const bool symbol = addressWord.starts_with('"') ||
+                        (resolveSymbol && !parseAddress(upToFirst(addressWord, ':'), absolute));
+    if (!symbol) {
+        if (!parseAddressAndType(addressWord, channel, failure)) return false;
+        if (!takeName(rest, addressWord, channel.name, failure)) return false;
+    } else {
+        std::string resolved;
+        if (!resolveSymbol) {
+            failure = quoted(addressWord) + " is a symbol, and no SPS-Symbols line names its source";
+            return false;
+        }
+        if (!resolveSymbol(addressWord, resolved, failure) ||
+            !parseAddressAndType(resolved, channel, failure)) {
+            return false;
+        }
+        // The name defaults to the symbol as written.
+        if (skipBlanks(rest).starts_with('\'')) {
+            if (!takeName(rest, addressWord, channel.name, failure)) return false;
+        } else {
+            channel.name = addressWord;
+            std::replace_if(channel.name.begin(), channel.name.end(), isControl, ' ');
+        }
+    }
 
     SettingReader settings(channel);
     bool first = true;

@@ -52,6 +52,13 @@ class ExampleProfiles(harness.SensorTestCase):
             ("Start at position", 0), ("Data-Bytes read", 8),
             [cpu_state_result(1), value_result("Tank level", "4.25", "m3", FLOAT)],
             "(SPS) Press line 2: DBase-Reading: DBase=30,Strt=0,No=8")),
+        # The same values by name, from the exported source of data block 30.
+        (["Tanks.Prf", "DataBase,DbNo=30"], value_document(
+            ("DBase-Record", 30), ("DataBase-Size", 20),
+            [TANK, value_result("Boiler temperature", "85.3", "C", FLOAT, LIMITS,
+                                "<LimitMaxWarning>85</LimitMaxWarning>"),
+             PUMP, DOOR, RUN_ON, value_result('"Tank farm"."Batch counter"', "123456")],
+            "(SPS) Tank farm: DB-Reading: DataBase,DbNo=30 /")),
         (["Profiler.Prf", "DataBase,DbNo=10"], block_document(10, 100,
             "(SPS) Boiler room: DB-Reading: DataBase,DbNo=10 / Setpoints")),
     ]

@@ -1,0 +1,22 @@
+#pragma once
+// The command `--list <source>... [<block number>]`: a channel line for every member of the
+// exported sources, for the administrator to copy into a profile.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ludmark {
+
+// Whether the arguments ask for the listing: "--list" first.
+bool isListCommand(const std::vector<std::string>& arguments);
+// Writes a profile's channel line for every elementary member of the data blocks and every
+// symbol of the symbol tables in the sources the arguments after "--list" name (paths as given,
+// from the working directory), a number last giving the number of a block the sources name by
+// name alone; the exit status: 0, or 1 after the reason on `errors`.
+int listSources(Platform& platform, const std::vector<std::string>& arguments,
+                std::ostream& errors);
+
+}  // namespace ludmark
