@@ -105,7 +105,7 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
 
     // Every value is decoded before the first channel is written: PRTG takes channels or one
     // error, never both.
-    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data(), session.ageClock);
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, startChannelName, integerToText(start), "");
         reportChannel(reporter, countChannelName, integerToText(count), bytesUnit);
@@ -132,7 +132,7 @@ std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);
     const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
-    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    const DecodedValues decoded = decodeValuesInside(channels, span, buffer.data(), session.ageClock);
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, blockChannelName, integerToText(dbNumber), "");
         reportChannel(reporter, blockSizeChannelName, integerToText(size), bytesUnit);

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "plc/connection.h"
 #include "report/trace_log.h"
+#include "values/texts_and_times.h"
 
 namespace ludmark {
 
@@ -13,6 +14,10 @@ bool readPlcClock(Reporter& reporter, PlcSession& session) {
         // A failed read leaves the zero date/time, and the run goes on to its read, unless the
         // connection is gone.
         PlcAnswer answer = session.client->readClock(clock);
+        if (answer.done() && clock != PlcDateTime()) {
+            session.ageClock = calendarMilliseconds(clock.year, clock.month, clock.day, clock.hour,
+                                                    clock.minute, clock.second, 0);
+        }
         if (!answer.done() && !session.client->connected()) {
             session.lostConnection = std::move(answer);
         }

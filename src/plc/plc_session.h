@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plc/plc_client.h"
+#include "values/value_text.h"
 
 namespace ludmark {
 
@@ -27,6 +28,9 @@ struct PlcSession {
     // Taken, zero-filled, by the one whole-data-block upload of a run: a range read, the
     // common case, does without its 64 KiB.
     std::vector<uint8_t> dataBlockBuffer;
+    // The clock the ages of points in time are measured against: the PLC's as the run read it,
+    // or the host's for a PLC whose clock is not read; none when the read failed.
+    AgeClock ageClock;
 };
 
 }  // namespace ludmark

@@ -189,7 +189,7 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
         sources.push_back({&channels[i], found[i].bytes,
                            found[i].bytes == nullptr ? refusalText(*found[i].refused) : ""});
     }
-    const DecodedValues decoded = decodeValues(sources);
+    const DecodedValues decoded = decodeValues(sources, session.ageClock);
     const bool anyRead = std::any_of(read.spans.begin(), read.spans.end(),
                                      [](const SpanBytes& span) { return span.answer.done(); });
     if (!anyRead) {

@@ -12,6 +12,7 @@
 #include "report/missing_channels.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
+#include "values/texts_and_times.h"
 
 namespace ludmark {
 namespace {
@@ -56,8 +57,14 @@ std::string runLabel(const AreaRequest& request, const PlcProfile* profile) {
 bool readConnectedPlc(Platform& platform, Reporter& reporter, PlcSession& session,
                       const AreaRequest& request, const PlcProfile& profile,
                       int64_t connectStart) {
-    // A LOGO! has no clock to read.
-    if (familyOf(profile) == PlcFamily::S7 && !readPlcClock(reporter, session)) return false;
+    // A LOGO! has no clock to read: the ages of its points in time are measured by the host's.
+    if (familyOf(profile) == PlcFamily::S7) {
+        if (!readPlcClock(reporter, session)) return false;
+    } else {
+        const LocalDateTime now = platform.localDateTime();
+        session.ageClock = calendarMilliseconds(now.year, now.month, now.day, now.hour, now.minute,
+                                                now.second, now.millisecond);
+    }
 
     std::vector<MissingChannel> missing;
     if (request.selection == AreaSelection::Values) {

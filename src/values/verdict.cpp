@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/xml_text.h"
 #include "values/value_text.h"
 
 namespace ludmark {
@@ -25,6 +26,12 @@ std::optional<std::string> passedLimit(const ValueChannel& channel, std::string_
 }  // namespace
 
 Verdict judgeValue(const ValueChannel& channel, const Value& value) {
+    if (value.kind == ValueKind::Text) {
+        // The profile's text may be saved as ANSI or UTF-8; the value is UTF-8.
+        if (!channel.okText || utf8Text(*channel.okText) == value.text) return {};
+        return {ValueState::Critical,
+                channel.name + ": " + value.text + ", ok is " + *channel.okText};
+    }
     if (auto text = passedLimit(channel, value.text, value.number, channel.error)) {
         return {ValueState::Critical, std::move(*text)};
     }

@@ -132,7 +132,7 @@ TEST(ChannelLine, RejectsALineNamingTheWordThatFailed) {
         {"MW2:INT 'Tank'm3", "no blank after the name 'Tank'"},
         {"I0.3 'Pump' scale=2", "BOOL takes no \"scale=2\""},
         {"I0.3 'Pump' warn=0..1", "BOOL takes no \"warn=0..1\""},
-        {"MW2:INT 'Tank' ok=1", "\"ok=1\" is for a BOOL only"},
+        {"MW2:INT 'Tank' ok=1", "\"ok=1\" is for a BOOL or a text only"},
         {"I0.3 'Pump' ok=2", "\"ok=2\": ok is 0 or 1"},
         {"I0.3 'Pump' ok=1 ok=0", "second \"ok=0\""},
         {"MW2:INT 'Tank' scale=1,5", "bad number \"scale=1,5\""},
