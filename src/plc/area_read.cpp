@@ -43,6 +43,7 @@ std::string withDataBlockKey(const std::string& areaArgument, const std::string&
 bool reportDecoded(Reporter& reporter, const DecodedValues& decoded) {
     if (!decoded.failure.empty()) return false;
     reportMissingChannels(reporter, decoded.missing);
+    reportFailedTexts(reporter, decoded.values);
     return true;
 }
 

@@ -203,6 +203,7 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
     }
 
     reportMissingChannels(reporter, decoded.missing);
+    reportFailedTexts(reporter, decoded.values);
     reportChannel(reporter, valuesReadChannelName,
                   integerToText(static_cast<int64_t>(decoded.values.size())), "");
     reportChannel(reporter, readTimeChannelName, integerToText(readTime), millisecondsUnit);

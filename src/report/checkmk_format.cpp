@@ -75,11 +75,13 @@ protected:
         }
         std::string metrics;
         for (const PluginChannel& channel : reported()) {
+            if (channel.text) continue;  // told in the text
             metrics += (metrics.empty() ? "" : "|") + metric(channel, metricName(channel.name));
         }
-        // Checkmk computes the state from the levels (P), but only ours knows of channels left out.
-        const std::string stateField =
-            channelsMissing() ? std::to_string(static_cast<int>(state())) : "P";
+        // Checkmk computes the state from the levels (P), but only ours knows of channels left out
+        // and of texts, which have no metric.
+        const std::string stateField = channelsMissing() || textFailed()
+                                           ? std::to_string(static_cast<int>(state())) : "P";
         writeLfLine(stateField + " " + serviceName(runName()) + " " +
                     (metrics.empty() ? "-" : metrics) + " " + oneLine(summary()));
     }

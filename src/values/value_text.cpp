@@ -197,13 +197,15 @@ int64_t wholeSeconds(int64_t milliseconds) {
     return milliseconds / millisecondsPerSecond - (milliseconds % millisecondsPerSecond < 0 ? 1 : 0);
 }
 
-// A point in time's age against `clock` in whole seconds: the PLC's clock is read to the second,
-// so a moment in the clock's own second is 0 seconds old, never a fraction in the future.
+// A point in time's age against `clock` in whole seconds. The PLC's clock is read to the second,
+// before the values: a moment in the second after its reading may have been written before the
+// values were read, and is 0 seconds old like one in the clock's own second.
 ValueReading ageReading(const ValueChannel& channel, const uint8_t* bytes, const AgeClock& clock) {
     PointInTime moment = decodePointInTime(channel, bytes);
     if (!moment.failure.empty()) return {{}, std::move(moment.failure)};
     if (!clock) return {{}, "no clock to tell its age: the PLC clock could not be read"};
-    const int64_t age = wholeSeconds(*clock) - wholeSeconds(moment.milliseconds);
+    const int64_t difference = wholeSeconds(*clock) - wholeSeconds(moment.milliseconds);
+    const int64_t age = difference == -1 ? 0 : difference;
     return {{ValueKind::Age, static_cast<double>(age), std::to_string(age), std::move(moment.text)},
             {}};
 }
