@@ -328,7 +328,7 @@ public:
             failure = quoted(lookupWord_) + " and limits: the lookup takes their place";
             return false;
         }
-        if (isFloatValue(channel_) || isText(channel_.type)) {
+        if (isFloatValue(channel_) || isText(channel_.type) || isPointInTime(channel_.type)) {
             const std::string kind = channel_.scaled ? "scaled" : typeName(channel_.type);
             failure = quoted(lookupWord_) + " is for whole numbers, not " + kind + " values";
             return false;
@@ -365,7 +365,11 @@ private:
         std::string_view value = valueOf(word);
         if (isText(channel_.type)) {
             // The text that is ok, in single quotes where it holds a blank.
-            if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'') {
+            if (value.starts_with('\'')) {
+                if (value.size() < 2 || !value.ends_with('\'')) {
+                    failure = quoted(word) + ": no closing quote";
+                    return false;
+                }
                 value = value.substr(1, value.size() - 2);
             }
             channel_.okText = std::string(value);
