@@ -428,13 +428,14 @@ private:
     std::string_view lookupWord_;
 };
 
-// The next setting of `rest`, which keeps what follows it; a value in single quotes (ok='Ready
-// to run') ends at its closing quote, blanks and all.
+// The next setting of `rest`, which keeps what follows it; a value that begins with a single
+// quote (ok='Ready to run') ends at its closing quote, blanks and all.
 std::string_view takeSetting(std::string_view& rest) {
     rest = skipBlanks(rest);
-    const size_t quote = rest.find("='");
+    const size_t equals = rest.find('=');
     const size_t blank = std::min(rest.find(' '), rest.find('\t'));
-    const size_t close = quote < blank ? rest.find('\'', quote + 2) : std::string_view::npos;
+    const bool quoted = equals < blank && rest.substr(equals + 1).starts_with('\'');
+    const size_t close = quoted ? rest.find('\'', equals + 2) : std::string_view::npos;
     if (close == std::string_view::npos) return takeWord(rest);
     const std::string_view word = rest.substr(0, close + 1);
     rest.remove_prefix(close + 1);

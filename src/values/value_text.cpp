@@ -217,9 +217,11 @@ ValueReading decodeValue(const ValueChannel& channel, const uint8_t* bytes, cons
     if (isPointInTime(channel.type)) return ageReading(channel, bytes, clock);
     RawValue raw = rawValue(channel, bytes);
     if (!raw.failure.empty()) return {{}, std::move(raw.failure)};
-    const bool isFloat = channel.type == ValueType::Real || channel.type == ValueType::Lreal;
+    const bool isFloat = channel.type == ValueType::Real || channel.type == ValueType::Lreal ||
+                         channel.type == ValueType::Ltime || channel.type == ValueType::Ltod;
     // A float stands for the decimal its text shows, read back from it: a REAL 0.1 is 0.1 against
-    // its limits and scaled, not the float's 0.100000001490116.
+    // its limits and scaled, not the float's 0.100000001490116; nanoseconds beyond a double's 53
+    // bits are the decimal their seconds show.
     const double number = isFloat ? numberOf(raw.text) : raw.number;
     if (!channel.scaled) {
         const ValueKind kind = isFloatValue(channel) ? ValueKind::Real : ValueKind::Integer;
