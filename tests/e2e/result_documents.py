@@ -397,12 +397,13 @@ def masked_read_time(stdout):
     return stdout, None
 
 
-def values_document(results, message, warning=False):
+def values_document(results, message, warning=False, texts=0):
     """A Values run in Xml: the run's own channels Values read (the number of `results`, which
-    are the lines of each value channel as value_result gives them) and Read time, the value
-    channels and the closing message. With `warning`, the first result carries the warning."""
+    are the lines of each value channel as value_result gives them, and of the `texts` the message
+    tells) and Read time, the value channels and the closing message. With `warning`, the first
+    result carries the warning."""
     lines = ["", "<Prtg>"]
-    lines += value_result("Values read", len(results), None,
+    lines += value_result("Values read", len(results) + texts, None,
                           *(["<Warning>1</Warning>"] if warning else []))
     lines += ["", "<Result><Channel>Read time</Channel>", "<Unit>TimeResponse</Unit>",
               f"<Value>{READ_TIME}</Value></Result>"]
