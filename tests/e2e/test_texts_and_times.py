@@ -123,13 +123,15 @@ class IndependentServer(harness.SensorTestCase):
         finally:
             plc.stop()
 
-    def assertAge(self, value, expected, run, name):
-        """An age within the run's own time: the block was built before the run began."""
+    def assertAge(self, value, expected, name):
+        """An age within the time since the block was built (at a whole second), which the runs
+        read one after another: not less, and not more than that time and the clock's second."""
         self.assertGreaterEqual(value, expected, name)
-        self.assertLessEqual(value, expected + run.seconds + 2, name)
+        self.assertLessEqual(value, expected + time.monotonic() - self.built + 1, name)
 
     def test_every_type_reads_right_in_every_format(self):
         now = datetime.datetime.now().replace(microsecond=0)
+        self.built = time.monotonic()
         block = served_block(now)
         self.write_profile(extra_lines=block.lines)
         for request in ["Values", f"DataBase,DbNo={BLOCK}", f"DBase={BLOCK},Strt=0,No={len(block.data)}"]:
@@ -156,7 +158,7 @@ class IndependentServer(harness.SensorTestCase):
             for name, (value, moment) in block.expected.items():
                 channel = channels[name]
                 if name in AGES:
-                    self.assertAge(channel["value"], value, run, name)
+                    self.assertAge(channel["value"], value, name)
                     self.assertEqual(channel["unit"], "s", name)
                     self.assertEqual(channel["time"], iso(moment)[:10] if name == "Day" else iso(moment),
                                      name)
@@ -173,7 +175,7 @@ class IndependentServer(harness.SensorTestCase):
                              + root.findtext("Text").split(" / (SPS) Boiler room: ")[1])
             for name in AGES:
                 self.assertEqual(results[name].findtext("Unit"), "TimeSeconds", name)
-                self.assertAge(int(results[name].findtext("Value")), block.expected[name][0], run, name)
+                self.assertAge(int(results[name].findtext("Value")), block.expected[name][0], name)
             self.assertEqual(results["Bottles"].findtext("Value"), "18446744073709551615")
             self.assertEqual(results["Cycle"].findtext("Value"), "0.0015")
             self.assertEqual(results["Lunch"].findtext("Value"), "45000.000000005")
