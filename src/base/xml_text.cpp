@@ -132,7 +132,6 @@ std::string xmlText(std::string_view text) {
 }
 
 std::string utf8Text(std::string_view text) {
-    constexpr char32_t replacement = 0xFFFD;
     std::string written;
     written.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
@@ -145,19 +144,34 @@ std::string utf8Text(std::string_view text) {
             at += length;
             continue;
         }
-        character = windows1252Character(byte);
-        if (character == noCharacter) character = replacement;
+        appendUtf8(written, windows1252Decoded(byte));
         ++at;
-        // A Windows-1252 character lies below U+10000: two or three UTF-8 bytes.
-        if (character < 0x800) {
-            written += static_cast<char>(0xC0 | character >> 6);
-        } else {
-            written += static_cast<char>(0xE0 | character >> 12);
-            written += static_cast<char>(0x80 | (character >> 6 & 0x3F));
-        }
-        written += static_cast<char>(0x80 | (character & 0x3F));
     }
     return written;
+}
+
+char32_t windows1252Decoded(unsigned char byte) {
+    constexpr char32_t replacement = 0xFFFD;
+    const char32_t character = windows1252Character(byte);
+    return character == noCharacter ? replacement : character;
+}
+
+void appendUtf8(std::string& written, char32_t character) {
+    if (character < 0x80) {
+        written += static_cast<char>(character);
+        return;
+    }
+    if (character < 0x800) {
+        written += static_cast<char>(0xC0 | character >> 6);
+    } else if (character < 0x10000) {
+        written += static_cast<char>(0xE0 | character >> 12);
+        written += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+    } else {
+        written += static_cast<char>(0xF0 | character >> 18);
+        written += static_cast<char>(0x80 | (character >> 12 & 0x3F));
+        written += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+    }
+    written += static_cast<char>(0x80 | (character & 0x3F));
 }
 
 std::string xmlTextUpTo(std::string_view text, size_t limit) {

@@ -24,6 +24,12 @@ void appendXmlText(std::string& written, std::string_view text);
 // character stays, control characters included.
 std::string utf8Text(std::string_view text);
 
+// The character a Windows-1252 byte stands for; U+FFFD, the replacement character, for the five
+// bytes it leaves unused.
+char32_t windows1252Decoded(unsigned char byte);
+// Appends `character` (up to U+10FFFF, no surrogate) to `written` as UTF-8.
+void appendUtf8(std::string& written, char32_t character);
+
 // xmlText(text), cut to at most `limit` written characters when longer: the cut never falls
 // inside a reference, and "..." (counted in `limit`) ends the cut text. `limit` is 3 or more.
 std::string xmlTextUpTo(std::string_view text, size_t limit);

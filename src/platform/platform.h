@@ -20,6 +20,17 @@ struct TimeOfDay {
     int second = 0;
 };
 
+// A reading of the local wall clock with its date.
+struct LocalDateTime {
+    int year = 1970;
+    int month = 1;
+    int day = 1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -57,6 +68,8 @@ public:
     // would type.
     virtual std::string standardInputText() = 0;
     virtual TimeOfDay localTime() = 0;
+    // The local date and time to the millisecond.
+    virtual LocalDateTime localDateTime() = 0;
     virtual void sleepMilliseconds(int milliseconds) = 0;
     // Milliseconds on a clock that only goes forward, from an arbitrary start: for how long a
     // step took, whatever the time of day does meanwhile.

@@ -132,6 +132,13 @@ public:
         localtime_s(&local, &now);
         return {local.tm_hour, local.tm_min, local.tm_sec};
     }
+
+    LocalDateTime localDateTime() override {
+        SYSTEMTIME local{};
+        GetLocalTime(&local);
+        return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond,
+                local.wMilliseconds};
+    }
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ std::string withDataBlockKey(const std::string& areaArgument, const std::string&
 bool reportDecoded(Reporter& reporter, const DecodedValues& decoded) {
     if (!decoded.failure.empty()) return false;
     reportMissingChannels(reporter, decoded.missing);
+    reportFailedTexts(reporter, decoded.values);
     return true;
 }
 
@@ -106,7 +107,7 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
 
     // Every value is decoded before the first channel is written: PRTG takes channels or one
     // error, never both.
-    DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    DecodedValues decoded = decodeValuesInside(channels, span, buffer.data(), session.ageClock);
     addCpuMode(mode, decoded);
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, startChannelName, integerToText(start), "");
@@ -135,7 +136,7 @@ std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);
     const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
-    DecodedValues decoded = decodeValuesInside(channels, span, buffer.data());
+    DecodedValues decoded = decodeValuesInside(channels, span, buffer.data(), session.ageClock);
     addCpuMode(mode, decoded);
     if (reportDecoded(reporter, decoded)) {
         reportChannel(reporter, blockChannelName, integerToText(dbNumber), "");

@@ -112,10 +112,11 @@ std::optional<Fact> factsOf(const ListRead& read, std::optional<Fact> (*decode)(
     return facts;
 }
 
-std::string dateTimeText(const PlcDateTime& time) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", time.year, time.month,
-                  time.day, time.hour, time.minute, time.second);
+// "2026-12-16 10:15:02" of a moment's text "2026-12-16T10:15:02.854": to the second, as a
+// person reads a diagnostic buffer.
+std::string momentText(const PointInTime& time) {
+    std::string text = time.text.substr(0, 19);
+    if (text.size() > 10) text[10] = ' ';
     return text;
 }
 
@@ -132,7 +133,8 @@ std::string ageText(int64_t seconds) {
 std::string eventLine(const DiagnosticEvent& event) {
     char id[8];
     std::snprintf(id, sizeof id, "16#%04X", event.id);
-    return (event.time ? dateTimeText(*event.time) : "(no valid time)") + std::string(" ") + id +
+    return (event.time.failure.empty() ? momentText(event.time) : "(" + event.time.failure + ")") +
+           std::string(" ") + id +
            " " + eventText(event.id);
 }
 
@@ -259,14 +261,18 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
                                 eventLine(events[i]));
     }
     std::optional<int64_t> age;
-    if (!events.empty() && events.front().time && session.clock) {
-        age = secondsBetween(*events.front().time, *session.clock);
-        values.push_back(integerValue(lastEventAgeChannel(), *age));
+    if (!events.empty() && events.front().time.failure.empty() && session.ageClock) {
+        // An age as the ages of points in time are: PRTG shows it as a time span, Json with the
+        // moment beside it.
+        age = (*session.ageClock - events.front().time.milliseconds) / 1000;
+        values.push_back({&lastEventAgeChannel(), Value{ValueKind::Age, static_cast<double>(*age),
+                                                        integerToText(*age), events.front().time.text}});
     } else {
         std::string reason = !buffer.read() ? refusalReason("its diagnostic buffer", buffer.answer)
                              : events.empty() ? "the diagnostic buffer holds no event"
-                             : !events.front().time ? "the newest event has no valid time"
-                                                    : "the PLC's clock was not read";
+                             : !events.front().time.failure.empty()
+                                 ? "the newest event has no valid time: " + events.front().time.failure
+                                 : "the PLC's clock was not read";
         missing.push_back({&lastEventAgeChannel(), std::move(reason)});
     }
 
@@ -283,7 +289,7 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
         for (size_t i = 0; i < events.size() && i < eventsInMessage; ++i) {
             if (i > 0) text += ", ";
             text += eventText(events[i].id);
-            if (events[i].time) text += " (" + dateTimeText(*events[i].time) + ")";
+            if (events[i].time.failure.empty()) text += " (" + momentText(events[i].time) + ")";
         }
     }
     if (names && !names->plantDesignation.empty()) text += " / plant " + names->plantDesignation;

@@ -22,6 +22,8 @@ struct PlcDateTime {
     int hour = 0;
     int minute = 0;
     int second = 0;
+
+    bool operator==(const PlcDateTime&) const = default;
 };
 
 // Where and how to reach the PLC: an S7 controller by rack and slot, or a LOGO! by its transport

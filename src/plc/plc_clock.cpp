@@ -1,11 +1,10 @@
 #include "plc/plc_clock.h"
 
-#include <tuple>
-
 #include "base/messages.h"
 #include "base/text.h"
 #include "plc/connection.h"
 #include "report/trace_log.h"
+#include "values/texts_and_times.h"
 
 namespace ludmark {
 
@@ -15,11 +14,9 @@ bool readPlcClock(Reporter& reporter, PlcSession& session) {
         // A failed read leaves the zero date/time, and the run goes on to its read, unless the
         // connection is gone.
         PlcAnswer answer = session.client->readClock(clock);
-        // The zero date/time stands for an invalid one: no age is measured against it.
-        const PlcDateTime zero;
-        if (answer.done() && std::tie(clock.year, clock.month, clock.day) !=
-                                 std::tie(zero.year, zero.month, zero.day)) {
-            session.clock = clock;
+        if (answer.done() && clock != PlcDateTime()) {
+            session.ageClock = calendarMilliseconds(clock.year, clock.month, clock.day, clock.hour,
+                                                    clock.minute, clock.second, 0);
         }
         if (!answer.done() && !session.client->connected()) {
             session.lostConnection = std::move(answer);

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "plc/plc_client.h"
+#include "values/value_text.h"
 
 namespace ludmark {
 
@@ -25,12 +25,12 @@ struct PlcSession {
     // The answer of the request that lost the connection, or Done: a later request is not sent,
     // and reports this answer as its own.
     PlcAnswer lostConnection;
-    // The PLC's clock where the run read it, which the ages of its time stamps are measured
-    // against.
-    std::optional<PlcDateTime> clock;
     // Taken, zero-filled, by the one whole-data-block upload of a run: a range read, the
     // common case, does without its 64 KiB.
     std::vector<uint8_t> dataBlockBuffer;
+    // The clock the ages of points in time are measured against: the PLC's as the run read it,
+    // or the host's for a PLC whose clock is not read; none when the read failed.
+    AgeClock ageClock;
 };
 
 }  // namespace ludmark

@@ -32,29 +32,6 @@ std::string textField(const uint8_t* bytes, size_t length) {
     return text;
 }
 
-std::optional<int> bcd(uint8_t byte) {
-    const int high = byte >> 4;
-    const int low = byte & 0x0F;
-    if (high > 9 || low > 9) return std::nullopt;
-    return high * 10 + low;
-}
-
-// Days from 1970-01-01 to the date (proleptic Gregorian calendar).
-int64_t daysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-int daysInMonth(int year, int month) {
-    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
 }  // namespace
 
 std::string systemListName(SystemListId list) {
@@ -206,32 +183,6 @@ std::string eventText(uint16_t id) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "16#%04X", id);
     return hex;
-}
-
-std::optional<PlcDateTime> decodeDateAndTime(const uint8_t* bytes) {
-    int fields[6];
-    for (int i = 0; i < 6; ++i) {
-        const std::optional<int> value = bcd(bytes[i]);
-        if (!value) return std::nullopt;
-        fields[i] = *value;
-    }
-    // 90 to 99 are 1990 to 1999, 00 to 89 are 2000 to 2089.
-    const int year = fields[0] >= 90 ? 1900 + fields[0] : 2000 + fields[0];
-    const int month = fields[1];
-    const int day = fields[2];
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || fields[3] > 23 ||
-        fields[4] > 59 || fields[5] > 59) {
-        return std::nullopt;
-    }
-    return PlcDateTime{year, month, day, fields[3], fields[4], fields[5]};
-}
-
-int64_t secondsBetween(const PlcDateTime& earlier, const PlcDateTime& later) {
-    const auto seconds = [](const PlcDateTime& t) {
-        return daysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-               t.second;
-    };
-    return seconds(later) - seconds(earlier);
 }
 
 }  // namespace ludmark

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plc/plc_client.h"
+#include "values/texts_and_times.h"
 
 namespace ludmark {
 
@@ -70,16 +71,11 @@ std::optional<int> decodeConnectionsInUse(const SystemList& list);
 
 struct DiagnosticEvent {
     uint16_t id = 0;
-    std::optional<PlcDateTime> time;  // none when the time stamp is no valid date and time
+    PointInTime time;  // its failure says why the time stamp is no valid date and time
 };
 // The buffer's entries, newest first, as far as whole records reach.
 std::vector<DiagnosticEvent> decodeDiagnosticBuffer(const SystemList& list);
 // A short text for the common event IDs, else the ID in hex: "16#4303".
 std::string eventText(uint16_t id);
-
-// The date and time of an S7 DATE_AND_TIME (8 BCD bytes); none for an invalid one.
-std::optional<PlcDateTime> decodeDateAndTime(const uint8_t* bytes);
-// Seconds from `earlier` to `later`, both as the PLC keeps them (no zone).
-int64_t secondsBetween(const PlcDateTime& earlier, const PlcDateTime& later);
 
 }  // namespace ludmark

@@ -189,7 +189,7 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
         sources.push_back({&channels[i], found[i].bytes,
                            found[i].bytes == nullptr ? refusalText(*found[i].refused) : ""});
     }
-    DecodedValues decoded = decodeValues(sources);
+    DecodedValues decoded = decodeValues(sources, session.ageClock);
     const size_t valuesRead = decoded.values.size();
     addCpuMode(mode, decoded);
     const bool anyRead = std::any_of(read.spans.begin(), read.spans.end(),
@@ -205,6 +205,7 @@ std::vector<MissingChannel> readAllValues(Platform& platform, Reporter& reporter
     }
 
     reportMissingChannels(reporter, decoded.missing);
+    reportFailedTexts(reporter, decoded.values);
     reportChannel(reporter, valuesReadChannelName,
                   integerToText(static_cast<int64_t>(valuesRead)), "");
     reportChannel(reporter, readTimeChannelName, integerToText(readTime), millisecondsUnit);

@@ -76,16 +76,18 @@ protected:
         }
         std::string metrics;
         for (const PluginChannel& channel : reported()) {
+            if (channel.text) continue;  // told in the text
             metrics += (metrics.empty() ? "" : "|") + metric(channel, metricName(channel.name));
         }
-        // Checkmk computes the state from the levels (P), but only ours knows of channels left out.
-        // Nor of a lookup's states (the CPU's mode), which no level expresses.
+        // Checkmk computes the state from the levels (P), but only ours knows of channels left out,
+        // of texts, which have no metric, and of a lookup's states (the CPU's mode), which no
+        // level expresses.
         const bool judgedByLookup = std::any_of(
             reported().begin(), reported().end(), [](const PluginChannel& channel) {
                 return channel.valueChannel && !channel.valueChannel->lookup.empty() &&
                        channel.verdict.state != ValueState::Ok;
             });
-        const std::string stateField = channelsMissing() || judgedByLookup
+        const std::string stateField = channelsMissing() || textFailed() || judgedByLookup
                                            ? std::to_string(static_cast<int>(state()))
                                            : "P";
         writeLfLine(stateField + " " + serviceName(runName()) + " " +

@@ -1,7 +1,7 @@
 // One JSON object (RFC 8259) on one line, for Zabbix (an external check, or a dependent item
 // with JSONPath) and Telegraf's exec input: the state, the message, the error text or null, and
-// the channels, each with its name, its value as a number, its unit or null, its limits or null
-// and its own state. The exit status is 0 after every ending the run foresees.
+// the channels, each with its name, its value as a number (a text's as a string), its unit or
+// null, a point in time's moment beside its age ("time"), its limits or null and its own state. The exit status is 0 after every ending the run foresees.
 
 #include "base/xml_text.h"
 #include "report/plugin_format.h"
@@ -59,8 +59,10 @@ protected:
         for (const PluginChannel& channel : reported()) {
             if (!first) json += ",";
             first = false;
-            json += "{\"name\":" + jsonString(channel.name) + ",\"value\":" + channel.value +
+            json += "{\"name\":" + jsonString(channel.name) + ",\"value\":" +
+                    (channel.text ? jsonString(channel.value) : channel.value) +
                     ",\"unit\":" + (channel.unit.empty() ? "null" : jsonString(channel.unit)) +
+                    (channel.time.empty() ? "" : ",\"time\":" + jsonString(channel.time)) +
                     ",\"limits\":" + jsonLimits(channel) +
                     ",\"state\":" + jsonString(channelState(channel.verdict.state)) + "}";
         }

@@ -6,8 +6,15 @@ namespace ludmark {
 
 void LineFormat::channels(std::span<const ReportedChannel> channels) {
     std::string lines;
-    for (const ReportedChannel& channel : channels) appendChannel(lines, channel);
+    for (const ReportedChannel& channel : channels) {
+        // A text is told in the closing message, as a line of its own would be no number.
+        if (!keepText(channel)) appendChannel(lines, channel);
+    }
     if (!lines.empty()) writeText(lines);
+}
+
+void LineFormat::failedTexts(std::span<const std::string> verdicts) {
+    for (const std::string& verdict : verdicts) error(verdict, Fault::Plc);
 }
 
 void LineFormat::error(const std::string& message, Fault) {

@@ -20,6 +20,8 @@ public:
     void channels(std::span<const ReportedChannel> channels) override;
     // The message line names them; a plain line has no warning of its own.
     void missingChannels(std::span<const MissingChannel>) override {}
+    // An error line for each.
+    void failedTexts(std::span<const std::string> verdicts) override;
     void error(const std::string& message, Fault fault) override;
     void fatalError(const std::string& message, Fault fault) override;
     void message(const std::string& message) override;

@@ -178,6 +178,7 @@ protected:
         std::vector<std::string> perfdata;
         std::vector<std::string> lines;
         for (const PluginChannel& channel : reported()) {
+            if (channel.text) continue;  // told in the status line
             perfdata.push_back(perfdatum(channel));
             std::string line = plainText(channel.name) + ": " + channel.value;
             if (!channel.unit.empty()) line += " " + plainText(channel.unit);

@@ -2,6 +2,7 @@
 
 #include "base/failures.h"
 #include "base/text.h"
+#include "values/verdict.h"
 
 namespace ludmark {
 
@@ -36,8 +37,22 @@ constexpr FormatChoice formatChoices[] = {
 
 }  // namespace
 
+bool OutputFormat::keepText(const ReportedChannel& channel) {
+    if (channel.decoded == nullptr || channel.decoded->kind != ValueKind::Text) return false;
+    if (judgeValue(*channel.valueChannel, *channel.decoded).state == ValueState::Ok) {
+        texts_.push_back(std::string(channel.name) + ": " + channel.decoded->text);
+    }
+    return true;
+}
+
+std::string OutputFormat::textsBeforeMessage() const {
+    std::string text;
+    for (const std::string& each : texts_) text += each + " / ";
+    return text;
+}
+
 std::string OutputFormat::messageText(const MessageParts& parts) const {
-    std::string text = "(SPS) " + parts.description + ": " + parts.reading;
+    std::string text = textsBeforeMessage() + "(SPS) " + parts.description + ": " + parts.reading;
     if (!parts.cpuMode.empty()) text = parts.cpuMode + " / " + text;
     if (parts.blockDescription) text += " / " + *parts.blockDescription;
     // A block without a description leaves the text ending in blanks, which the hosts trim.

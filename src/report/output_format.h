@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "values/value_text.h"
 
@@ -66,14 +67,18 @@ public:
     // Value channels the run could not report while it reports the others, before its channels:
     // the result is a warning; the closing message names each.
     virtual void missingChannels(std::span<const MissingChannel> missing) = 0;
+    // The verdicts of the texts that differ from their ok= ("Mode: STOP, ok is RUN"), before the
+    // channels: the run is an error. The plug-in formats judge each channel themselves.
+    virtual void failedTexts(std::span<const std::string> /*verdicts*/) {}
     // An error entry of a connected run; the run goes on to its end.
     virtual void error(const std::string& message, Fault fault) = 0;
     // An error entry that ends the document: nothing follows it.
     virtual void fatalError(const std::string& message, Fault fault) = 0;
     // The closing message of a run that read.
     virtual void message(const std::string& message) = 0;
-    // The text of a closing message: "(SPS) <description>: <reading>", " / <block description>"
-    // after a whole block's read, each join written even where a part is empty.
+    // The text of a closing message: the texts the run read ("Recipe: Cheddar 3 / "), then
+    // "(SPS) <description>: <reading>", " / <block description>" after a whole block's read, each
+    // join written even where a part is empty.
     virtual std::string messageText(const MessageParts& parts) const;
     virtual void endDocument() = 0;
     // An error before the document begins: a whole result by itself.
@@ -96,6 +101,12 @@ public:
     virtual int failure(const std::string& /*message*/) { return 1; }
 
 protected:
+    // Whether `channel` is a text, which no host takes as a number: its "Name: text" is kept for
+    // the closing message, unless it differs from its ok=, which its verdict tells instead.
+    bool keepText(const ReportedChannel& channel);
+    // The kept texts, each followed by " / ".
+    std::string textsBeforeMessage() const;
+
     // Written and flushed at once, so the host sees every line even if the run dies after it.
     void writeText(std::string_view text);
     // The text ended by CR LF.
@@ -103,6 +114,7 @@ protected:
 
 private:
     std::ostream& out_;
+    std::vector<std::string> texts_;
 };
 
 // The format Ludmark.Ini names by `name` (the value of its Output-Form line), writing to `out`;

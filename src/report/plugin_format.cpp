@@ -54,9 +54,11 @@ std::string jsonString(std::string_view text) {
 void PluginFormat::channels(std::span<const ReportedChannel> channels) {
     for (const ReportedChannel& channel : channels) {
         PluginChannel& kept = channels_.emplace_back();
+        kept.text = keepText(channel);
         kept.name = utf8Text(channel.name);
-        kept.value = valueText(channel.value);
+        kept.value = kept.text ? std::string(channel.value) : valueText(channel.value);
         kept.unit = utf8Text(channel.unit);
+        if (channel.decoded != nullptr) kept.time = channel.decoded->time;
         if (channel.valueChannel != nullptr && channel.decoded != nullptr) {
             kept.valueChannel = *channel.valueChannel;
             // The verdict names the value as these formats write it.
@@ -81,7 +83,7 @@ void PluginFormat::fatalError(const std::string& message, Fault fault) {
 void PluginFormat::message(const std::string& message) { message_ = pluginText(message); }
 
 std::string PluginFormat::messageText(const MessageParts& parts) const {
-    std::string text = "(SPS) ";
+    std::string text = textsBeforeMessage() + "(SPS) ";
     if (!trimText(parts.description).empty()) text += parts.description + ": ";
     text += parts.reading;
     if (parts.blockDescription && !trimText(*parts.blockDescription).empty()) {
@@ -116,6 +118,12 @@ int PluginFormat::failure(const std::string& message) {
     } catch (const std::exception&) {
     }
     return failureStatus();
+}
+
+bool PluginFormat::textFailed() const {
+    return std::any_of(channels_.begin(), channels_.end(), [](const PluginChannel& channel) {
+        return channel.text && channel.verdict.state != ValueState::Ok;
+    });
 }
 
 PluginState PluginFormat::state() const {

@@ -30,6 +30,8 @@ struct PluginChannel {
     std::string unit;  // empty: none
     std::optional<ValueChannel> valueChannel;  // a value channel's limits; none for the run's own
     Verdict verdict;
+    bool text = false;  // a text, told in the message and by Json alone as a channel
+    std::string time;   // a point in time's moment beside its age; empty for other values
 };
 
 class PluginFormat : public OutputFormat {
@@ -58,12 +60,14 @@ protected:
     virtual void write() = 0;
     // The exit status after a failure no stage caught.
     virtual int failureStatus() const = 0;
-    // A value as this format writes it, from the text every format reports.
+    // A number as this format writes it, from the text every format reports.
     virtual std::string valueText(std::string_view value) const { return std::string(value); }
 
     PluginState state() const;
     // Whether the run left value channels out, which the host cannot see from the channels.
     bool channelsMissing() const { return channelsMissing_; }
+    // Whether a text differs from its ok=, which no metric shows.
+    bool textFailed() const;
     // For a person: the limits the channels pass, then the closing message or the error's text,
     // joined by " / ".
     std::string summary() const;

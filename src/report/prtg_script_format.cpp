@@ -99,6 +99,7 @@ protected:
             json += ",\"channels\":[";
             bool first = true;
             for (const PluginChannel& channel : reported()) {
+                if (channel.text) continue;  // PRTG's channels are numbers: the message tells it
                 if (!first) json += ",";
                 first = false;
                 json += channelJson(channel);

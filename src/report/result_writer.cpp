@@ -1,6 +1,7 @@
 #include "report/result_writer.h"
 
 #include "base/messages.h"
+#include "values/verdict.h"
 
 namespace ludmark {
 namespace {
@@ -47,14 +48,25 @@ void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& va
     std::vector<ReportedChannel> channels;
     channels.reserve(values.size());
     for (const ChannelValue& value : values) {
+        const bool text = value.value.kind == ValueKind::Text;
         channels.push_back({value.channel->name, value.value.text, value.channel->unit,
-                            value.channel, ++reporter.channelCount, &value.value});
+                            value.channel, text ? 0 : ++reporter.channelCount, &value.value});
     }
     reporter.format->channels(channels);
 }
 
 void reportMissingChannels(Reporter& reporter, const std::vector<MissingChannel>& missing) {
     if (!missing.empty()) reporter.format->missingChannels(missing);
+}
+
+void reportFailedTexts(Reporter& reporter, const std::vector<ChannelValue>& values) {
+    std::vector<std::string> verdicts;
+    for (const ChannelValue& value : values) {
+        if (value.value.kind != ValueKind::Text) continue;
+        Verdict verdict = judgeValue(*value.channel, value.value);
+        if (verdict.state != ValueState::Ok) verdicts.push_back(std::move(verdict.text));
+    }
+    if (!verdicts.empty()) reporter.format->failedTexts(verdicts);
 }
 
 void reportMessage(Reporter& reporter, const std::string& message) {

@@ -24,11 +24,15 @@ void reportFatalError(Reporter& reporter, const std::string& message, Fault faul
 void reportChannel(Reporter& reporter, std::string_view name, std::string_view value,
                    std::string_view unit);
 // The value channels of one read, handed to the format together, since their values are known
-// before the first is written. Counts each in channelCount.
+// before the first is written. Counts each but the texts, which are no channel to most hosts, in
+// channelCount.
 void reportValueChannels(Reporter& reporter, const std::vector<ChannelValue>& values);
 // The value channels a run could not report beside those it reports: before its channels, so
 // that the format can mark the result a warning.
 void reportMissingChannels(Reporter& reporter, const std::vector<MissingChannel>& missing);
+// The texts among `values` that differ from their ok=, before the channels: they make the run an
+// error.
+void reportFailedTexts(Reporter& reporter, const std::vector<ChannelValue>& values);
 void reportMessage(Reporter& reporter, const std::string& message);
 // The closing message from its parts, as the format writes them.
 void reportMessage(Reporter& reporter, const MessageParts& parts);

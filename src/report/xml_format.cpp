@@ -69,6 +69,9 @@ void appendResult(std::string& out, const ReportedChannel& channel, bool warning
     } else if (channel.valueChannel == nullptr && channel.unit == millisecondsUnit) {
         // A time the run measured itself: PRTG's own unit, which it shows and scales as one.
         out += "</Channel>\r\n<Unit>TimeResponse</Unit>\r\n<Value>"sv;
+    } else if (channel.decoded != nullptr && channel.decoded->kind == ValueKind::Age) {
+        // The age of a point in time, in seconds: PRTG shows it as a time span.
+        out += "</Channel>\r\n<Unit>TimeSeconds</Unit>\r\n<Value>"sv;
     } else {
         out += "</Channel>\r\n<Unit>Custom</Unit>\r\n<CustomUnit>"sv;
         appendXmlText(out, channel.unit);
@@ -91,9 +94,12 @@ public:
     }
 
     void channels(std::span<const ReportedChannel> channels) override {
+        if (textFailed_) return;
         std::string results;
         results.reserve(channels.size() * valueChannelResultSize);
         for (const ReportedChannel& channel : channels) {
+            // A text is no PRTG channel: the closing message tells it.
+            if (keepText(channel)) continue;
             appendResult(results, channel, warningDue_);
             warningDue_ = false;
         }
@@ -102,6 +108,15 @@ public:
 
     // The first result that follows carries the warning.
     void missingChannels(std::span<const MissingChannel>) override { warningDue_ = true; }
+
+    // PRTG has no limit for a text: a text that is not ok is the result's one error, in place of
+    // the channels and the closing message.
+    void failedTexts(std::span<const std::string> verdicts) override {
+        std::string text;
+        for (const std::string& verdict : verdicts) text += (text.empty() ? "" : " / ") + verdict;
+        error(text, Fault::Plc);
+        textFailed_ = true;
+    }
 
     void error(const std::string& message, Fault) override {
         writeLine("<Error>1</Error>");
@@ -115,6 +130,7 @@ public:
     }
 
     void message(const std::string& message) override {
+        if (textFailed_) return;
         writeLine();
         writeLine(textElement(message));
     }
@@ -141,6 +157,7 @@ public:
 
 private:
     bool warningDue_ = false;
+    bool textFailed_ = false;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 #include "symbols/profile_symbols.h"
+#include "values/texts_and_times.h"
 
 namespace ludmark {
 namespace {
@@ -58,11 +59,17 @@ std::string runLabel(const AreaRequest& request, const PlcProfile* profile) {
 bool readConnectedPlc(Platform& platform, Reporter& reporter, PlcSession& session,
                       const AreaRequest& request, const PlcProfile& profile,
                       int64_t connectStart) {
-    // A LOGO! has no clock to read. A Values run reads it only for the trace: its round trip
-    // goes to the CPU's mode instead.
+    // A LOGO! has no clock to read: the ages of its points in time are measured by the host's.
+    // A Values run reads the PLC's only for the trace or an age: its round trip goes to the
+    // CPU's mode instead.
     const bool values = request.selection == AreaSelection::Values;
-    if (familyOf(profile) == PlcFamily::S7 && (!values || reporter.trace.on()) &&
-        !readPlcClock(reporter, session)) {
+    const bool clockNeeded = std::any_of(profile.valueChannels.begin(), profile.valueChannels.end(),
+                                         [](const ValueChannel& channel) { return needsPlcClock(channel); });
+    if (familyOf(profile) == PlcFamily::Logo) {
+        const LocalDateTime now = platform.localDateTime();
+        session.ageClock = calendarMilliseconds(now.year, now.month, now.day, now.hour, now.minute,
+                                                now.second, now.millisecond);
+    } else if ((!values || reporter.trace.on() || clockNeeded) && !readPlcClock(reporter, session)) {
         return false;
     }
     if (request.selection == AreaSelection::Status) {

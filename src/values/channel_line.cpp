@@ -58,20 +58,27 @@ std::string_view takeWord(std::string_view& rest) {
     return word;
 }
 
+// The end of the word at the start of `text`: its first blank outside double quotes and, with
+// `inBrackets`, outside brackets too.
+size_t wordEnd(std::string_view text, bool inBrackets) {
+    bool inQuotes = false;
+    int brackets = 0;
+    for (size_t end = 0; end < text.size(); ++end) {
+        const char c = text[end];
+        if (c == '"') inQuotes = !inQuotes;
+        if (!inQuotes && c == '[') ++brackets;
+        if (!inQuotes && c == ']' && brackets > 0) --brackets;
+        if (!inQuotes && (brackets == 0 || !inBrackets) && isBlank(c)) return end;
+    }
+    // A bracket never closed ("STRING[20 'Recipe'") holds no blank: the word ends at the first.
+    return inBrackets && brackets > 0 ? wordEnd(text, false) : text.size();
+}
+
 // The address word of `rest`, which keeps what follows it: up to the first blank outside double
 // quotes and brackets, so that a symbol such as "Line 2".Pumps[1, 2] is one word.
 std::string_view takeAddressWord(std::string_view& rest) {
     rest = skipBlanks(rest);
-    size_t end = 0;
-    bool inQuotes = false;
-    int brackets = 0;
-    for (; end < rest.size(); ++end) {
-        const char c = rest[end];
-        if (c == '"') inQuotes = !inQuotes;
-        if (!inQuotes && c == '[') ++brackets;
-        if (!inQuotes && c == ']' && brackets > 0) --brackets;
-        if (!inQuotes && brackets == 0 && isBlank(c)) break;
-    }
+    const size_t end = wordEnd(rest, true);
     const std::string_view word = rest.substr(0, end);
     rest.remove_prefix(end);
     return word;
@@ -158,18 +165,41 @@ std::string_view kindName(AddressKind kind) {
     return {};
 }
 
+// The type of a type word: a name, or "STRING[n]" / "WSTRING[n]" with the longest length n
+// (1 to longestTextLength), whose bytes it sets in `size`.
+bool parseType(std::string_view typeText, ValueType& type, int32_t& size, std::string& failure) {
+    const size_t bracket = typeText.find('[');
+    const auto found = findValueType(typeText.substr(0, bracket));
+    if (!found) {
+        failure = "unknown type " + quoted(typeText);
+        return false;
+    }
+    type = *found;
+    size = valueSize(type);
+    if (bracket == std::string_view::npos) return true;
+    std::string_view length = typeText.substr(bracket + 1);
+    const bool isString = type == ValueType::String || type == ValueType::Wstring;
+    const auto number = isString ? takeNumber(length, longestTextLength) : std::nullopt;
+    if (!number || *number == 0 || length != "]") {
+        failure = "bad length " + quoted(typeText) + ": " + typeName(type) + "[n], n 1 to " +
+                  std::to_string(longestTextLength);
+        return false;
+    }
+    size = stringSize(type, *number);
+    return true;
+}
+
 // The type an address takes: a bit is BOOL, a byte BYTE unless a type says otherwise (any but
 // BOOL), a word or double word needs a type of its size.
 bool settleType(const Address& address, std::string_view addressText, std::string_view typeText,
                 bool typeGiven, ValueChannel& channel, std::string& failure) {
     const auto where = [&] { return quoted(addressText) + ", " + std::string(kindName(address.kind)); };
     std::optional<ValueType> type;
+    int32_t size = 1;
     if (typeGiven) {
-        type = findValueType(typeText);
-        if (!type) {
-            failure = "unknown type " + quoted(typeText);
-            return false;
-        }
+        ValueType given = ValueType::Byte;
+        if (!parseType(typeText, given, size, failure)) return false;
+        type = given;
     }
     bool fits = true;
     switch (address.kind) {
@@ -185,8 +215,9 @@ bool settleType(const Address& address, std::string_view addressText, std::strin
                 failure = where() + ", needs a type";
                 return false;
             }
-            fits = *type != ValueType::Bool &&
-                   valueSize(*type) == (address.kind == AddressKind::Word ? 2 : 4);
+            fits = *type != ValueType::Bool && *type != ValueType::String &&
+                   *type != ValueType::Wstring &&
+                   size == (address.kind == AddressKind::Word ? 2 : 4);
             break;
     }
     if (!fits) {
@@ -194,7 +225,7 @@ bool settleType(const Address& address, std::string_view addressText, std::strin
         return false;
     }
     channel.type = type.value_or(address.kind == AddressKind::Bit ? ValueType::Bool : ValueType::Byte);
-    channel.size = valueSize(channel.type);
+    channel.size = type ? size : valueSize(channel.type);
     return true;
 }
 
@@ -299,8 +330,13 @@ public:
         if (given == &idGiven_) return readId(word, failure);
         if (given == &lookupGiven_) return readLookup(word, failure);
         if (given == &okGiven_) return readOk(word, failure);
-        if (channel_.type == ValueType::Bool) {
-            failure = "BOOL takes no " + quoted(word);
+        // A BOOL's and a text's states are judged by ok= alone; a point in time's age is in
+        // seconds, unscaled.
+        const bool takesNoSetting = channel_.type == ValueType::Bool || isText(channel_.type) ||
+                                    (isPointInTime(channel_.type) && given != &warnGiven_ &&
+                                     given != &errorGiven_);
+        if (takesNoSetting) {
+            failure = typeName(channel_.type) + " takes no " + quoted(word);
             return false;
         }
         if (given == &scaleGiven_ || given == &offsetGiven_) {
@@ -318,7 +354,7 @@ public:
             failure = quoted(lookupWord_) + " and limits: the lookup takes their place";
             return false;
         }
-        if (isFloatValue(channel_)) {
+        if (isFloatValue(channel_) || isText(channel_.type) || isPointInTime(channel_.type)) {
             const std::string kind = channel_.scaled ? "scaled" : typeName(channel_.type);
             failure = quoted(lookupWord_) + " is for whole numbers, not " + kind + " values";
             return false;
@@ -352,9 +388,21 @@ private:
     }
 
     bool readOk(std::string_view word, std::string& failure) {
-        const std::string_view value = valueOf(word);
+        std::string_view value = valueOf(word);
+        if (isText(channel_.type)) {
+            // The text that is ok, in single quotes where it holds a blank.
+            if (value.starts_with('\'')) {
+                if (value.size() < 2 || !value.ends_with('\'')) {
+                    failure = quoted(word) + ": no closing quote";
+                    return false;
+                }
+                value = value.substr(1, value.size() - 2);
+            }
+            channel_.okText = std::string(value);
+            return true;
+        }
         if (channel_.type != ValueType::Bool) {
-            failure = quoted(word) + " is for a BOOL only";
+            failure = quoted(word) + " is for a BOOL or a text only";
             return false;
         }
         if (value != "0" && value != "1") {
@@ -405,6 +453,36 @@ private:
     bool idGiven_ = false;
     std::string_view lookupWord_;
 };
+
+// The next setting of `rest`, which keeps what follows it; a value that begins with a single
+// quote (ok='Ready to run') ends at its closing quote, blanks and all.
+std::string_view takeSetting(std::string_view& rest) {
+    rest = skipBlanks(rest);
+    const size_t equals = rest.find('=');
+    const size_t blank = std::min(rest.find(' '), rest.find('\t'));
+    const bool quoted = equals < blank && rest.substr(equals + 1).starts_with('\'');
+    const size_t close = quoted ? rest.find('\'', equals + 2) : std::string_view::npos;
+    if (close == std::string_view::npos) return takeWord(rest);
+    const std::string_view word = rest.substr(0, close + 1);
+    rest.remove_prefix(close + 1);
+    return word;
+}
+
+// A text has no unit; a point in time's age is in seconds, its unit "s" when the line gives none.
+bool settleUnit(ValueChannel& channel, std::string& failure) {
+    if (isText(channel.type) && !channel.unit.empty()) {
+        failure = typeName(channel.type) + " takes no unit " + quoted(channel.unit);
+        return false;
+    }
+    if (isPointInTime(channel.type)) {
+        if (!channel.unit.empty() && channel.unit != "s") {
+            failure = typeName(channel.type) + " is reported as its age in s, not " + quoted(channel.unit);
+            return false;
+        }
+        channel.unit = "s";
+    }
+    return true;
+}
 
 // A control character: bytes 0 to 31 (the tab among them) and 127.
 bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == '\x7F'; }
@@ -476,7 +554,7 @@ bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string&
 
     SettingReader settings(channel);
     bool first = true;
-    for (std::string_view word = takeWord(rest); !word.empty(); word = takeWord(rest)) {
+    for (std::string_view word = takeSetting(rest); !word.empty(); word = takeSetting(rest)) {
         const bool isSetting = word.find('=') != std::string_view::npos;
         if (!isSetting && first) {
             channel.unit = word;
@@ -488,7 +566,7 @@ bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string&
         }
         first = false;
     }
-    return settings.finish(failure);
+    return settings.finish(failure) && settleUnit(channel, failure);
 }
 
 }  // namespace ludmark

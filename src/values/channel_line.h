@@ -1,12 +1,15 @@
 #pragma once
 // The channel line of a profile: the text after "Channel....: ",
 //   <address>[:<type>] '<name>' [<unit>] [scale=<f>] [offset=<f>] [warn=<lo>..<hi>]
-//   [error=<lo>..<hi>] [ok=0|1] [lookup=<id>] [id=<n>]
+//   [error=<lo>..<hi>] [ok=0|1|'<text>'] [lookup=<id>] [id=<n>]
 // parts separated by blanks, the address in absolute S7 or LOGO! notation in either case. A
 // control character in the name (a tab included) is taken as a blank. The address may instead
 // be a symbol of the PLC program's exported sources (`"Tank".Level`, `"Line 2".Pumps[3].Running`,
 // `"Start button"`), which a resolver turns into an absolute address with its type; its
 // channel's name then defaults to the symbol as written.
+// A text (CHAR, WCHAR,
+// STRING[n], WSTRING[n]) takes no unit and no setting but ok= and id=; a point in time (DATE,
+// DT, DTL, LDT) is its age in seconds, unit "s", and takes limits but no scale or offset.
 
 #include <functional>
 #include <string>

@@ -1,5 +1,7 @@
 #include "values/value_channel.h"
 
+#include <span>
+
 #include "base/text.h"
 #include "base/xml_text.h"
 
@@ -18,6 +20,18 @@ constexpr TypeEntry types[] = {
     {"DWORD", ValueType::Dword, 4}, {"DINT", ValueType::Dint, 4},   {"UDINT", ValueType::Udint, 4},
     {"REAL", ValueType::Real, 4},   {"LREAL", ValueType::Lreal, 8}, {"TIME", ValueType::Time, 4},
     {"S5TIME", ValueType::S5time, 2},
+    {"LINT", ValueType::Lint, 8},   {"ULINT", ValueType::Ulint, 8}, {"LWORD", ValueType::Lword, 8},
+    {"LTIME", ValueType::Ltime, 8}, {"TOD", ValueType::Tod, 4},     {"LTOD", ValueType::Ltod, 8},
+    {"DATE", ValueType::Date, 2},   {"DT", ValueType::Dt, 8},       {"DTL", ValueType::Dtl, 12},
+    {"LDT", ValueType::Ldt, 8},     {"CHAR", ValueType::Char, 1},   {"WCHAR", ValueType::Wchar, 2},
+    {"STRING", ValueType::String, longestTextLength + 2},
+    {"WSTRING", ValueType::Wstring, 2 * longestTextLength + 4},
+};
+
+// The long names STEP 7 also writes for two types.
+constexpr TypeEntry longNames[] = {
+    {"TIME_OF_DAY", ValueType::Tod, 4},
+    {"DATE_AND_TIME", ValueType::Dt, 8},
 };
 
 const TypeEntry& entryOf(ValueType type) {
@@ -32,13 +46,35 @@ const TypeEntry& entryOf(ValueType type) {
 std::string typeName(ValueType type) { return std::string(entryOf(type).name); }
 
 std::optional<ValueType> findValueType(std::string_view name) {
-    for (const TypeEntry& entry : types) {
-        if (equalsInAnyCase(name, entry.name)) return entry.type;
+    for (const auto& table : {std::span<const TypeEntry>(types), std::span<const TypeEntry>(longNames)}) {
+        for (const TypeEntry& entry : table) {
+            if (equalsInAnyCase(name, entry.name)) return entry.type;
+        }
     }
     return std::nullopt;
 }
 
 int32_t valueSize(ValueType type) { return entryOf(type).size; }
+
+int32_t stringSize(ValueType type, int32_t length) {
+    return type == ValueType::Wstring ? 2 * length + 4 : length + 2;
+}
+
+int32_t stringLength(const ValueChannel& channel) {
+    return channel.type == ValueType::Wstring ? (channel.size - 4) / 2 : channel.size - 2;
+}
+
+bool isText(ValueType type) {
+    return type == ValueType::Char || type == ValueType::Wchar || type == ValueType::String ||
+           type == ValueType::Wstring;
+}
+
+bool isPointInTime(ValueType type) {
+    return type == ValueType::Date || type == ValueType::Dt || type == ValueType::Dtl ||
+           type == ValueType::Ldt;
+}
+
+bool needsPlcClock(const ValueChannel& channel) { return isPointInTime(channel.type); }
 
 int32_t channelIdOfName(std::string_view name) {
     constexpr uint32_t fnvOffsetBasis = 2166136261u;
@@ -60,14 +96,18 @@ bool isFloatValue(const ValueChannel& channel) {
         case ValueType::Real:
         case ValueType::Lreal:
         case ValueType::Time:
-        case ValueType::S5time: return true;
+        case ValueType::S5time:
+        case ValueType::Ltime:
+        case ValueType::Tod:
+        case ValueType::Ltod: return true;
         default: return channel.scaled;
     }
 }
 
 std::string channelAddress(const ValueChannel& channel) {
-    const int32_t size = channel.size;
-    if (size == 0) return {};
+    if (channel.size == 0) return {};
+    const bool sizedByType = channel.type != ValueType::String && channel.type != ValueType::Wstring;
+    const int32_t size = sizedByType ? channel.size : 1;
     const std::string byte = std::to_string(channel.byte);
     const std::string sized = (size == 2 ? "W" : size == 4 ? "D" : "B") + byte;
     const std::string bit = byte + "." + std::to_string(channel.bit);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string_view>
 
+#include "values/texts_and_times.h"
+
 namespace ludmark {
 namespace {
 
@@ -14,6 +16,8 @@ namespace {
 constexpr int roundedDigits = 15;
 constexpr double smallestUnroundedWhole = 1e15;
 constexpr int64_t millisecondsPerSecond = 1000;
+constexpr int64_t nanosecondsPerSecond = 1'000'000'000;
+constexpr int64_t secondsPerDay = 86'400;
 // S5TIME: time base in bits 12 and 13 (10 ms, 100 ms, 1 s, 10 s), three BCD digits below.
 constexpr int64_t s5TimeBases[] = {10, 100, 1000, 10000};
 
@@ -72,18 +76,20 @@ std::string shortestText(Float value) {
     return fixedFromScientific(scientific, end);
 }
 
-// Whole milliseconds as seconds with up to three decimals: 1230 gives "1.23", -5 "-0.005".
-std::string secondsText(int64_t milliseconds) {
+// Whole milliseconds (or other parts of a second, `perSecond` a power of ten) as seconds with
+// as many decimals as needed: 1230 ms gives "1.23", -5 ms "-0.005".
+std::string secondsText(int64_t parts, int64_t perSecond = millisecondsPerSecond) {
     const uint64_t magnitude =
-        milliseconds < 0 ? 0 - static_cast<uint64_t>(milliseconds) : static_cast<uint64_t>(milliseconds);
+        parts < 0 ? 0 - static_cast<uint64_t>(parts) : static_cast<uint64_t>(parts);
+    const auto units = static_cast<uint64_t>(perSecond);
     char text[32];
     char* end = text;
-    if (milliseconds < 0) *end++ = '-';
-    end = std::to_chars(end, text + sizeof text, magnitude / millisecondsPerSecond).ptr;
-    uint64_t fraction = magnitude % millisecondsPerSecond;
+    if (parts < 0) *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, magnitude / units).ptr;
+    uint64_t fraction = magnitude % units;
     if (fraction != 0) {
         *end++ = '.';
-        for (uint64_t place = millisecondsPerSecond / 10; fraction != 0; place /= 10) {
+        for (uint64_t place = units / 10; fraction != 0; place /= 10) {
             *end++ = static_cast<char>('0' + fraction / place);
             fraction %= place;
         }
@@ -99,6 +105,9 @@ struct RawValue {
 };
 
 RawValue wholeValue(int64_t value) { return {static_cast<double>(value), std::to_string(value), {}}; }
+RawValue unsignedValue(uint64_t value) {
+    return {static_cast<double>(value), std::to_string(value), {}};
+}
 
 template <typename Float>
 RawValue floatValue(Float value, std::string_view typeText) {
@@ -109,6 +118,23 @@ RawValue floatValue(Float value, std::string_view typeText) {
 
 RawValue timeValue(int64_t milliseconds) {
     return {static_cast<double>(milliseconds) / millisecondsPerSecond, secondsText(milliseconds), {}};
+}
+
+RawValue nanosecondsValue(int64_t nanoseconds) {
+    return {static_cast<double>(nanoseconds) / nanosecondsPerSecond,
+            secondsText(nanoseconds, nanosecondsPerSecond), {}};
+}
+
+// A time of day: below a day's length in its parts of a second.
+RawValue timeOfDayValue(uint64_t parts, int64_t perSecond, std::string_view typeText) {
+    if (parts >= static_cast<uint64_t>(secondsPerDay * perSecond)) {
+        return {0, {}, std::string(typeText) + " " + std::to_string(parts) +
+                           (perSecond == millisecondsPerSecond ? " ms" : " ns") +
+                           " is not a time of day"};
+    }
+    const auto signedParts = static_cast<int64_t>(parts);
+    return {static_cast<double>(signedParts) / static_cast<double>(perSecond),
+            secondsText(signedParts, perSecond), {}};
 }
 
 RawValue s5TimeValue(uint16_t word) {
@@ -143,6 +169,20 @@ RawValue rawValue(const ValueChannel& channel, const uint8_t* bytes) {
         case ValueType::Lreal: return floatValue(std::bit_cast<double>(raw), "LREAL");
         case ValueType::Time: return timeValue(static_cast<int32_t>(raw));
         case ValueType::S5time: return s5TimeValue(static_cast<uint16_t>(raw));
+        case ValueType::Lint: return wholeValue(static_cast<int64_t>(raw));
+        case ValueType::Ulint:
+        case ValueType::Lword: return unsignedValue(raw);
+        case ValueType::Ltime: return nanosecondsValue(static_cast<int64_t>(raw));
+        case ValueType::Tod: return timeOfDayValue(raw, millisecondsPerSecond, "TOD");
+        case ValueType::Ltod: return timeOfDayValue(raw, nanosecondsPerSecond, "LTOD");
+        case ValueType::Date:
+        case ValueType::Dt:
+        case ValueType::Dtl:
+        case ValueType::Ldt:
+        case ValueType::Char:
+        case ValueType::Wchar:
+        case ValueType::String:
+        case ValueType::Wstring: break;  // decoded by texts_and_times
     }
     return {};
 }
@@ -153,14 +193,35 @@ double numberOf(const std::string& text) {
     return number;
 }
 
+int64_t wholeSeconds(int64_t milliseconds) {
+    return milliseconds / millisecondsPerSecond - (milliseconds % millisecondsPerSecond < 0 ? 1 : 0);
+}
+
+// A point in time's age against `clock` in whole seconds. The PLC's clock is read to the second,
+// before the values: a moment in the second after its reading may have been written before the
+// values were read, and is 0 seconds old like one in the clock's own second.
+ValueReading ageReading(const ValueChannel& channel, const uint8_t* bytes, const AgeClock& clock) {
+    PointInTime moment = decodePointInTime(channel, bytes);
+    if (!moment.failure.empty()) return {{}, std::move(moment.failure)};
+    if (!clock) return {{}, "no clock to tell its age: the PLC clock could not be read"};
+    const int64_t difference = wholeSeconds(*clock) - wholeSeconds(moment.milliseconds);
+    const int64_t age = difference == -1 ? 0 : difference;
+    return {{ValueKind::Age, static_cast<double>(age), std::to_string(age), std::move(moment.text)},
+            {}};
+}
+
 }  // namespace
 
-ValueReading decodeValue(const ValueChannel& channel, const uint8_t* bytes) {
+ValueReading decodeValue(const ValueChannel& channel, const uint8_t* bytes, const AgeClock& clock) {
+    if (isText(channel.type)) return {{ValueKind::Text, 0, decodeText(channel, bytes), {}}, {}};
+    if (isPointInTime(channel.type)) return ageReading(channel, bytes, clock);
     RawValue raw = rawValue(channel, bytes);
     if (!raw.failure.empty()) return {{}, std::move(raw.failure)};
-    const bool isFloat = channel.type == ValueType::Real || channel.type == ValueType::Lreal;
+    const bool isFloat = channel.type == ValueType::Real || channel.type == ValueType::Lreal ||
+                         channel.type == ValueType::Ltime || channel.type == ValueType::Ltod;
     // A float stands for the decimal its text shows, read back from it: a REAL 0.1 is 0.1 against
-    // its limits and scaled, not the float's 0.100000001490116.
+    // its limits and scaled, not the float's 0.100000001490116; nanoseconds beyond a double's 53
+    // bits are the decimal their seconds show.
     const double number = isFloat ? numberOf(raw.text) : raw.number;
     if (!channel.scaled) {
         const ValueKind kind = isFloatValue(channel) ? ValueKind::Real : ValueKind::Integer;
@@ -177,7 +238,7 @@ std::string tooManyValueChannelsText(size_t count) {
            std::to_string(maxValueChannels) + " fit beside its two channels";
 }
 
-DecodedValues decodeValues(const std::vector<ChannelSource>& sources) {
+DecodedValues decodeValues(const std::vector<ChannelSource>& sources, const AgeClock& clock) {
     DecodedValues decoded;
     decoded.values.reserve(sources.size());
     for (const ChannelSource& source : sources) {
@@ -185,7 +246,7 @@ DecodedValues decodeValues(const std::vector<ChannelSource>& sources) {
             decoded.missing.push_back({source.channel, source.refusal});
             continue;
         }
-        ValueReading reading = decodeValue(*source.channel, source.bytes);
+        ValueReading reading = decodeValue(*source.channel, source.bytes, clock);
         if (reading.failure.empty()) {
             decoded.values.push_back({source.channel, std::move(reading.value)});
         } else {
@@ -196,7 +257,7 @@ DecodedValues decodeValues(const std::vector<ChannelSource>& sources) {
 }
 
 DecodedValues decodeValuesInside(const std::vector<ValueChannel>& channels, const ReadSpan& span,
-                                 const uint8_t* bytes) {
+                                 const uint8_t* bytes, const AgeClock& clock) {
     std::vector<ChannelSource> sources;
     for (const ValueChannel& channel : channels) {
         if (liesInside(channel, span)) {
@@ -208,14 +269,15 @@ DecodedValues decodeValuesInside(const std::vector<ValueChannel>& channels, cons
         tooMany.failure = tooManyValueChannelsText(sources.size());
         return tooMany;
     }
-    return decodeValues(sources);
+    return decodeValues(sources, clock);
 }
 
 std::string valueTraceText(const ValueChannel& channel, const DecodedValues& decoded) {
     for (const ChannelValue& value : decoded.values) {
         if (value.channel == &channel) {
             const std::string& text = value.value.text;
-            return channel.unit.empty() ? text : text + " " + channel.unit;
+            const std::string withUnit = channel.unit.empty() ? text : text + " " + channel.unit;
+            return value.value.time.empty() ? withUnit : withUnit + " (" + value.value.time + ")";
         }
     }
     for (const MissingChannel& left : decoded.missing) {

@@ -5,24 +5,34 @@
 // so much of a result can have one where fixed notation is long (compactNumberText).
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "values/value_channel.h"
 
 namespace ludmark {
 
-// The kind of a channel's value, by which each format writes it.
-enum class ValueKind { Integer, Real };
+// The kind of a channel's value, by which each format writes it: a number, a text (no number:
+// the formats write it into the message, or as a string), or the age of a point in time in whole
+// seconds, with the moment itself beside it.
+enum class ValueKind { Integer, Real, Text, Age };
 
 // A channel's value: its number, which its limits judge, and its text, which every format
 // reports. The number is the very number the text shows, so a host that compares the reported
-// text with the reported limits comes to the same verdict.
+// text with the reported limits comes to the same verdict. A text's number is 0, and its text
+// in UTF-8.
 struct Value {
+    Value() = default;
+    Value(ValueKind kind, double number, std::string text, std::string time = {})
+        : kind(kind), number(number), text(std::move(text)), time(std::move(time)) {}
+
     ValueKind kind = ValueKind::Integer;
     double number = 0;
     std::string text;
+    std::string time;  // an Age's moment as the PLC keeps it: "2026-12-16T10:15:02.854"
 };
 
 struct ValueReading {
@@ -30,10 +40,15 @@ struct ValueReading {
     std::string failure;  // why the value cannot be reported, e.g. "REAL is not a number"
 };
 
+// The clock a point in time's age is measured against, as calendarMilliseconds gives it (the
+// PLC's own, or the host's for a PLC whose clock is not read); none when no clock could be read.
+using AgeClock = std::optional<int64_t>;
+
 // The value of `channel` decoded from `bytes`, which hold the memory from the channel's first
-// byte on (its size at least): raw x scale + offset when scaled. A REAL, LREAL, time or scaled
-// value is Real, every other Integer.
-ValueReading decodeValue(const ValueChannel& channel, const uint8_t* bytes);
+// byte on (its size at least): raw x scale + offset when scaled. A REAL, LREAL, duration or
+// scaled value is Real, a text Text, a point in time its Age against `clock` in whole seconds
+// (negative for a moment after it), every other Integer.
+ValueReading decodeValue(const ValueChannel& channel, const uint8_t* bytes, const AgeClock& clock = {});
 // A read shows at most this many value channels beside its own two: PRTG takes 50 channels.
 constexpr size_t maxValueChannels = 48;
 // The error of a read with more value channels than that.
@@ -70,12 +85,12 @@ struct DecodedValues {
 // The one path from the bytes read to the channels reported: each source decoded to its value,
 // or left out with the PLC's refusal or the reason its value cannot be reported (a NaN, an
 // S5TIME that is no BCD), so that one bad value never blanks the others.
-DecodedValues decodeValues(const std::vector<ChannelSource>& sources);
+DecodedValues decodeValues(const std::vector<ChannelSource>& sources, const AgeClock& clock = {});
 // Decodes every channel that lies wholly inside `span`, whose bytes `bytes` holds from its start.
 DecodedValues decodeValuesInside(const std::vector<ValueChannel>& channels, const ReadSpan& span,
-                                 const uint8_t* bytes);
-// The trace text of `channel` in `decoded`: its value and unit, "missing, ADDRESS: reason", or
-// "not in this read".
+                                 const uint8_t* bytes, const AgeClock& clock = {});
+// The trace text of `channel` in `decoded`: its value and unit (an age with its moment in
+// brackets), "missing, ADDRESS: reason", or "not in this read".
 std::string valueTraceText(const ValueChannel& channel, const DecodedValues& decoded);
 // A limit as the channel results write it: fixed notation, 15 significant digits.
 std::string limitText(double limit);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "values/own_channels.h"
+#include "base/xml_text.h"
 #include "values/value_text.h"
 
 namespace ludmark {
@@ -41,6 +42,12 @@ std::string cpuStateText(double value) {
 Verdict judgeValue(const ValueChannel& channel, const Value& value) {
     // A channel shown with the CPU's lookup is judged by the lookup's states.
     if (channel.lookup == cpuStateLookup) return judgeCpuState(value);
+    if (value.kind == ValueKind::Text) {
+        // The profile's text may be saved as ANSI or UTF-8; the value is UTF-8.
+        if (!channel.okText || utf8Text(*channel.okText) == value.text) return {};
+        return {ValueState::Critical,
+                channel.name + ": " + value.text + ", ok is " + *channel.okText};
+    }
     if (auto text = passedLimit(channel, value.text, value.number, channel.error)) {
         return {ValueState::Critical, std::move(*text)};
     }

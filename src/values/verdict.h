@@ -27,8 +27,10 @@ struct Verdict {
 std::string cpuStateText(double value);
 
 // A channel with the CPU's lookup (own_channels.h) by the lookup's states: Critical for STOP,
-// Warning for STARTUP and HOLD. Every other channel: Critical outside the error range, otherwise Warning outside the warning range; a value on a
-// limit lies inside. `value` is the channel's value as decodeValue gives it.
+// Warning for STARTUP and HOLD. A text is Critical when it differs from its ok= ("Mode: STOP,
+// ok is RUN"). Every other channel: Critical outside the error range, otherwise Warning outside
+// the warning range; a value on a limit lies inside. `value` is the channel's value as
+// decodeValue gives it.
 Verdict judgeValue(const ValueChannel& channel, const Value& value);
 
 // `range` with a BOOL's open ends closed at its 0 and 1, so ok=1 is the range 1 to 1 and ok=0 the

@@ -404,13 +404,13 @@ def cpu_state_result(value):
             f"<Value>{value}</Value>", "<ValueLookup>ludmark.cpustate</ValueLookup></Result>"]
 
 
-def values_document(results, message, warning=False, cpu_state=1):
+def values_document(results, message, warning=False, cpu_state=1, texts=0):
     """A Values run in Xml: the run's own channels Values read (the number of `results`, which
-    are the lines of each value channel as value_result gives them) and Read time, the CPU's
-    mode (`cpu_state`; None where it is left out), the value channels and the closing message.
-    With `warning`, the first result carries the warning."""
+    are the lines of each value channel as value_result gives them, and of the `texts` the message
+    tells) and Read time, the CPU's mode (`cpu_state`; None where it is left out), the value
+    channels and the closing message. With `warning`, the first result carries the warning."""
     lines = ["", "<Prtg>"]
-    lines += value_result("Values read", len(results), None,
+    lines += value_result("Values read", len(results) + texts, None,
                           *(["<Warning>1</Warning>"] if warning else []))
     lines += ["", "<Result><Channel>Read time</Channel>", "<Unit>TimeResponse</Unit>",
               f"<Value>{READ_TIME}</Value></Result>"]

@@ -11,6 +11,29 @@ from result_documents import (BOILER, DOOR, FLAG_BYTES, FLOAT, LIMITS, PUMP, RUN
 
 [ADDRESS] = harness.loopback_addresses(__file__)
 
+# The ages of the simulated PLC's points in time, which it keeps current: now, 90 seconds and an
+# hour before, each a second more when the clock's second turns during the run.
+AGES = {"Heartbeat": 0, "Batch start": 90, "Stale heartbeat": 3600}
+
+
+def age_result(name, *elements):
+    """The lines of a point in time's result, its age as AGE."""
+    lines = ["", f"<Result><Channel>{name}</Channel>", "<Unit>TimeSeconds</Unit>",
+             "<Value>AGE</Value>", *elements]
+    lines[-1] += "</Result>"
+    return lines
+
+
+def masked_ages(test, stdout):
+    """`stdout` with each age of AGES as AGE, after checking it."""
+    for name, age in AGES.items():
+        pattern = f"(<Channel>{name}</Channel>\r\n<Unit>TimeSeconds</Unit>\r\n<Value>)(\\d+)(</Value>)"
+        match = re.search(pattern, stdout)
+        if match:
+            test.assertIn(int(match[2]), (age, age + 1), name)
+            stdout = stdout[:match.start(2)] + "AGE" + stdout[match.end(2):]
+    return stdout
+
 EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples")
 
 
@@ -38,15 +61,20 @@ class ExampleProfiles(harness.SensorTestCase):
             [value_result("Pressure", "0.18627035", "bar", FLOAT, LIMITS,
                           "<LimitMaxError>9</LimitMaxError>")],
             "(SPS) Tank farm: Inputs-Reading: Inputs,Strt=0,No=8")),
-        # Every value of the profile, from data blocks 30 and 10, flags, inputs and an output.
+        # Every value of the profile, from data blocks 30, 10 and 40, flags, inputs and an
+        # output; the ages of data block 40's points in time as AGE.
         (["Values.Prf", "Values"], values_document(
             [TANK, BOILER, PUMP, DOOR, RUN_ON, value_result("Batch counter", "123456"),
              value_result("Setpoint", "12851"),
              value_result("Cycle counter", str(int.from_bytes(FLAG_BYTES[40:42], "big"))),
              value_result("Pressure", "0.18627035", "bar", FLOAT, LIMITS,
                           "<LimitMaxError>9</LimitMaxError>"),
-             value_result("Valve open", "1")],
-            "(SPS) Tank farm: Values-Reading: Values")),
+             value_result("Valve open", "1"),
+             age_result("Heartbeat", LIMITS, "<LimitMaxError>60</LimitMaxError>"),
+             age_result("Batch start"),
+             age_result("Stale heartbeat", LIMITS, "<LimitMaxError>60</LimitMaxError>")],
+            "Recipe: Cheddar 3 / Operator: J&#252;rgen &#937; / "
+            "(SPS) Tank farm: Values-Reading: Values", texts=2)),
         # SPS-State..: on adds the CPU's mode to a range read.
         (["Status.Prf", "DBase=30,Strt=0,No=8"], value_document(
             ("Start at position", 0), ("Data-Bytes read", 8),
@@ -77,7 +105,7 @@ class ExampleProfiles(harness.SensorTestCase):
         for arguments, stdout in self.CASES:
             with self.subTest(arguments=arguments):
                 run = self.run_sensor(*arguments)
-                run.stdout = masked_read_time(run.stdout)[0]
+                run.stdout = masked_ages(self, masked_read_time(run.stdout)[0])
                 self.assertSensorRun(run, stdout)
         self.assertEqual(self.trace()[:3], [
             harness.IDENTITY_LINE,

@@ -27,6 +27,8 @@ public:
     // The clock's time until a sleep moves it on.
     static constexpr TimeOfDay startTime{12, 34, 56};
     TimeOfDay clock = startTime;
+    // The local date and time a run measures a LOGO!'s points in time against.
+    LocalDateTime dateTime{2026, 12, 16, 12, 34, 56, 0};
     std::vector<int> sleeps;                      // every sleep requested, in milliseconds
     // The steady clock, moved on by every sleep and by each look at it by this step.
     int64_t steadyClock = 1000;
@@ -67,6 +69,7 @@ public:
     std::ostream& standardOutput() override { return output; }
     std::string standardInputText() override { return {}; }
     TimeOfDay localTime() override { return clock; }
+    LocalDateTime localDateTime() override { return dateTime; }
     // Moves the clock on as a real one goes on while the program sleeps: across minutes, hours
     // and midnight, its milliseconds kept for the next sleep.
     void sleepMilliseconds(int milliseconds) override {

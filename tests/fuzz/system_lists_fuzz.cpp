@@ -1,8 +1,8 @@
 // The system status list decoders on arbitrary answers (the first four bytes the record length
 // and count, the rest the records): whole records only are read, however the count and length
 // disagree with the bytes; the mode is the documented mode of the first record's low nibble;
-// every event's time is a valid date of 1990 to 2089; names are printable ASCII without the
-// blanks that fill them.
+// every event's time is a moment of 1990 to 2089 or says why not; names are printable ASCII
+// without the blanks that fill them.
 
 #include <algorithm>
 #include <cstdint>
@@ -54,12 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto events = ludmark::decodeDiagnosticBuffer(list);
     require(events.size() == wholeRecords(list, 20), "events are the whole records");
     for (const ludmark::DiagnosticEvent& event : events) {
-        if (!event.time) continue;
-        const ludmark::PlcDateTime& t = *event.time;
-        require(t.year >= 1990 && t.year <= 2089 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-                    t.day <= 31 && t.hour <= 23 && t.minute <= 59 && t.second <= 59,
-                "a valid time");
-        require(ludmark::secondsBetween(t, t) == 0, "no time from a moment to itself");
+        // A valid stamp is a moment of 1990 to 2089 written in full; an invalid one says why.
+        const std::string& text = event.time.text;
+        require(event.time.failure.empty()
+                    ? text.size() == 23 && text >= "1990-01-01" && text < "2090-01-01"
+                    : text.empty(),
+                "an event's time " + ludmark::fuzzing::shown(text));
         ludmark::eventText(event.id);
     }
 

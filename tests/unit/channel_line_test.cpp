@@ -132,7 +132,7 @@ TEST(ChannelLine, RejectsALineNamingTheWordThatFailed) {
         {"MW2:INT 'Tank'm3", "no blank after the name 'Tank'"},
         {"I0.3 'Pump' scale=2", "BOOL takes no \"scale=2\""},
         {"I0.3 'Pump' warn=0..1", "BOOL takes no \"warn=0..1\""},
-        {"MW2:INT 'Tank' ok=1", "\"ok=1\" is for a BOOL only"},
+        {"MW2:INT 'Tank' ok=1", "\"ok=1\" is for a BOOL or a text only"},
         {"I0.3 'Pump' ok=2", "\"ok=2\": ok is 0 or 1"},
         {"I0.3 'Pump' ok=1 ok=0", "second \"ok=0\""},
         {"MW2:INT 'Tank' scale=1,5", "bad number \"scale=1,5\""},
@@ -256,6 +256,92 @@ TEST(ChannelLine, ValueLiesInsideOnlyTheSameMemoryWhollyWithinTheBytesRead) {
         EXPECT_EQ(liesInside(*c.channel, c.span), c.inside)
             << c.channel->name << " in " << c.span.dbNumber << ":" << c.span.start << "+"
             << c.span.count;
+    }
+}
+
+}  // namespace
+}  // namespace ludmark
+
+namespace ludmark {
+namespace {
+
+TEST(ChannelLine, ReadsTextsPointsInTimeAndLongValuesWithTheirSizes) {
+    struct Case {
+        std::string line;
+        ValueType type;
+        int32_t size;
+        std::string address, unit;
+        std::optional<std::string> okText;
+    };
+    const Case cases[] = {
+        {"DB40.DBB0:STRING[20] 'Recipe'", ValueType::String, 22, "DB40.DBB0", "", {}},
+        {"DB40.DBB0:string 'Recipe'", ValueType::String, 256, "DB40.DBB0", "", {}},
+        {"DB40.DBB0:STRING[1] 'Grade'", ValueType::String, 3, "DB40.DBB0", "", {}},
+        {"DB40.DBB0:WSTRING[10] 'Operator'", ValueType::Wstring, 24, "DB40.DBB0", "", {}},
+        {"DB40.DBB0:WSTRING 'Operator'", ValueType::Wstring, 512, "DB40.DBB0", "", {}},
+        {"MB3:CHAR 'Grade' ok='A'", ValueType::Char, 1, "MB3", "", "A"},
+        {"MW4:WCHAR 'Sign'", ValueType::Wchar, 2, "MW4", "", {}},
+        {"DB40.DBB0:STRING[8] 'Mode' ok='Ready to run' id=77", ValueType::String, 10, "DB40.DBB0",
+         "", "Ready to run"},
+        {"DB40.DBB0:STRING[8] 'Mode' ok=RUN", ValueType::String, 10, "DB40.DBB0", "", "RUN"},
+        {"DB40.DBB0:STRING[8] 'Mode' ok=''", ValueType::String, 10, "DB40.DBB0", "", ""},
+        {"DB40.DBW82:DATE 'Day'", ValueType::Date, 2, "DB40.DBW82", "s", {}},
+        {"DB40.DBD84:TOD 'Shift' s", ValueType::Tod, 4, "DB40.DBD84", "s", {}},
+        {"DB40.DBD84:time_of_day 'Shift'", ValueType::Tod, 4, "DB40.DBD84", "", {}},
+        {"DB40.DBB46:DT 'Batch start' s error=..600", ValueType::Dt, 8, "DB40.DBB46", "s", {}},
+        {"DB40.DBB46:Date_And_Time 'Batch start'", ValueType::Dt, 8, "DB40.DBB46", "s", {}},
+        {"DB40.DBB22:DTL 'Heartbeat' error=..60", ValueType::Dtl, 12, "DB40.DBB22", "s", {}},
+        {"DB40.DBB104:LDT 'Service'", ValueType::Ldt, 8, "DB40.DBB104", "s", {}},
+        {"DB40.DBB88:LTIME 'Cycle' ms scale=1000", ValueType::Ltime, 8, "DB40.DBB88", "ms", {}},
+        {"DB40.DBB96:LTOD 'Lunch'", ValueType::Ltod, 8, "DB40.DBB96", "", {}},
+        {"MB8:LINT 'Energy' kWh", ValueType::Lint, 8, "MB8", "kWh", {}},
+        {"MB8:ULINT 'Bottles'", ValueType::Ulint, 8, "MB8", "", {}},
+        {"MB8:LWORD 'Flags' lookup=plant.flags", ValueType::Lword, 8, "MB8", "", {}},
+    };
+    for (const Case& c : cases) {
+        ValueChannel channel;
+        std::string failure;
+        ASSERT_TRUE(parseChannelLine(c.line, channel, failure)) << c.line << ": " << failure;
+        EXPECT_EQ(channel.type, c.type) << c.line;
+        EXPECT_EQ(channel.size, c.size) << c.line;
+        EXPECT_EQ(channelAddress(channel), c.address) << c.line;
+        EXPECT_EQ(channel.unit, c.unit) << c.line;
+        EXPECT_EQ(channel.okText, c.okText) << c.line;
+        EXPECT_EQ(needsPlcClock(channel), isPointInTime(c.type)) << c.line;
+    }
+}
+
+TEST(ChannelLine, RefusesWhatATextOrAPointInTimeCannotTake) {
+    struct Case { std::string line, failure; };
+    const Case cases[] = {
+        {"DB40.DBB0:STRING[0] 'R'", "bad length \"STRING[0]\": STRING[n], n 1 to 254"},
+        {"DB40.DBB0:STRING[255] 'R'", "bad length \"STRING[255]\": STRING[n], n 1 to 254"},
+        {"DB40.DBB0:WSTRING[20 'R'", "bad length \"WSTRING[20\": WSTRING[n], n 1 to 254"},
+        {"DB40.DBB0:STRING[x] 'R'", "bad length \"STRING[x]\": STRING[n], n 1 to 254"},
+        {"DB40.DBB0:INT[2] 'R'", "bad length \"INT[2]\": INT[n], n 1 to 254"},
+        {"DB40.DBB0:STRINGS 'R'", "unknown type \"STRINGS\""},
+        {"DB40.DBW0:STRING[0] 'R'", "bad length \"STRING[0]\": STRING[n], n 1 to 254"},
+        {"DB40.DBD0:STRING[2] 'R'", "STRING does not fit \"DB40.DBD0\", a double word"},
+        {"DB40.DBW0:DTL 'R'", "DTL does not fit \"DB40.DBW0\", a word"},
+        {"DB40.DBX0.0:CHAR 'R'", "CHAR does not fit \"DB40.DBX0.0\", a bit"},
+        {"DB40.DBB0:STRING[8] 'Mode' warn=1..2", "STRING takes no \"warn=1..2\""},
+        {"DB40.DBB0:STRING[8] 'Mode' scale=2", "STRING takes no \"scale=2\""},
+        {"DB40.DBB0:STRING[8] 'Mode' V", "STRING takes no unit \"V\""},
+        {"DB40.DBB0:STRING[8] 'Mode' lookup=a.b",
+         "\"lookup=a.b\" is for whole numbers, not STRING values"},
+        {"DB40.DBB0:STRING[8] 'Mode' ok='RUN' ok='STOP'", "second \"ok='STOP'\""},
+        {"DB40.DBB0:STRING[8] 'Mode' ok='RUN", "\"ok='RUN\": no closing quote"},
+        {"DB40.DBB0:STRING[8] 'Mode' ok=' id=20", "\"ok='\": no closing quote"},
+        {"DB40.DBB0:DTL 'Heartbeat' scale=60", "DTL takes no \"scale=60\""},
+        {"DB40.DBB0:DT 'Heartbeat' min", "DT is reported as its age in s, not \"min\""},
+        {"DB40.DBB0:LDT 'Heartbeat' lookup=a.b",
+         "\"lookup=a.b\" is for whole numbers, not LDT values"},
+    };
+    for (const Case& c : cases) {
+        ValueChannel channel;
+        std::string failure;
+        EXPECT_FALSE(parseChannelLine(c.line, channel, failure)) << c.line;
+        EXPECT_EQ(failure, c.failure) << c.line;
     }
 }
 

@@ -548,3 +548,49 @@ TEST(SensorRun, RunWithoutTracingCreatesNoTraceFile) {
 
 }  // namespace
 }  // namespace ludmark
+
+namespace ludmark {
+namespace {
+
+// A heartbeat DTL at DB40.DBB0, written on 05.03.21 at 07:04:09.5: its age against the PLC's
+// clock, which the run reads, or against the host's for a LOGO!, whose clock is not read.
+TEST(SensorRun, AnAgeIsMeasuredAgainstThePlcClockOrTheHostsForALogo) {
+    const std::string channel = "Channel....: DB40.DBB0:DTL 'Heartbeat' error=..60\n";
+    const std::string s7 = "IP-Addr....: 192.0.2.10\nSPS-Rack...: 0\nSPS-Slot...: 2\n"
+                           "SPS-Type...: S7 - 300\nSPS-Profile: Plant\nDescription: Cheese\n";
+    const std::string logo = "IP-Addr....: 192.0.2.20\nSPS-Rack...: 0\nSPS-Slot...: 0\n"
+                             "SPS-Type...: LOGO!\nSPS-Local..: 10.00\n"
+                             "SPS-Remote.: 20.00\nSPS-Profile: Plant\nDescription: Cheese\n";
+    struct Case {
+        const char* what;
+        std::string profile;
+        PlcAnswer clockAnswer;
+        std::string value;  // the channel's value; empty when it is left out
+        std::string trace;
+    };
+    const Case cases[] = {
+        {"the PLC's clock, 07:05:09", s7, {}, "60", "60 s (2021-03-05T07:04:09.500)"},
+        {"a clock read that failed", s7, {PlcStatus::Failed, "CPU : Function not available"}, "",
+         "missing, DB40.DBB0: no clock to tell its age: the PLC clock could not be read"},
+        {"the host's clock, 07:14:09.9", logo, {}, "600", "600 s (2021-03-05T07:04:09.500)"},
+    };
+    for (const Case& c : cases) {
+        SensorHarness run;
+        run.platform.files["C:\\Sensors\\Profiler.Prf"] = c.profile + channel;
+        run.platform.dateTime = {2021, 3, 5, 7, 14, 9, 900};
+        run.plc.answers["readClock"] = c.clockAnswer;
+        run.plc.areaBytes = {0x07, 0xE5, 3, 5, 6, 7, 4, 9, 0x1D, 0xCD, 0x65, 0x00};
+        run.run({"Profiler.Prf", "DBase=40,Strt=0,No=12"});
+        EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[Channel='Heartbeat']/Value)"),
+                  c.value)
+            << c.what;
+        EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[Channel='Heartbeat']/Unit)"),
+                  c.value.empty() ? "" : "TimeSeconds")
+            << c.what;
+        EXPECT_NE(run.trace().find(traceLines({"SPS Value Heartbeat: " + c.trace})), std::string::npos)
+            << c.what << "\n" << run.trace();
+    }
+}
+
+}  // namespace
+}  // namespace ludmark

@@ -1,7 +1,7 @@
 // The system status lists decoded from records written byte by byte after the layouts Siemens
 // publishes (and the network dissectors show): the mode list's bzu-id with both nibbles, the
 // identification's text fields, the words of protection and connections, the diagnostic
-// buffer's DATE_AND_TIME stamps, and lists cut short or with records shorter than their layout.
+// buffer's entries, and lists cut short or with records shorter than their layout.
 
 #include <gtest/gtest.h>
 
@@ -144,45 +144,10 @@ TEST(SystemLists, DiagnosticEntriesCarryTheirEventAndTime) {
     const std::vector<DiagnosticEvent> events = decodeDiagnosticBuffer(listOf(20, 3, records));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[0].id, 0x4303);
-    ASSERT_TRUE(events[0].time);
-    EXPECT_EQ(events[0].time->year, 2026);
-    EXPECT_EQ(events[0].time->second, 2);
+    EXPECT_EQ(events[0].time.text, "2026-12-16T10:15:02.854");
+    EXPECT_EQ(events[0].time.failure, "");
     EXPECT_EQ(events[1].id, 0x3942);
-    EXPECT_FALSE(events[1].time);
-}
-
-TEST(SystemLists, DateAndTimeFollowsTheCenturyRuleAndTheCalendar) {
-    struct Case {
-        std::vector<uint8_t> bytes;
-        std::optional<int> year;  // none: invalid
-    };
-    const Case cases[] = {
-        {{0x90, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x02}, 1990},
-        {{0x99, 0x12, 0x31, 0x23, 0x59, 0x59, 0x99, 0x96}, 1999},
-        {{0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x07}, 2000},
-        {{0x89, 0x12, 0x31, 0x23, 0x59, 0x59, 0x00, 0x01}, 2089},
-        {{0x24, 0x02, 0x29, 0x12, 0x00, 0x00, 0x00, 0x05}, 2024},     // a leap day
-        {{0x25, 0x02, 0x29, 0x12, 0x00, 0x00, 0x00, 0x07}, std::nullopt},  // none that year
-        {{0x26, 0x13, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01}, std::nullopt},  // month 13
-        {{0x26, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}, std::nullopt},  // day 0
-        {{0x26, 0x01, 0x01, 0x24, 0x00, 0x00, 0x00, 0x01}, std::nullopt},  // hour 24
-        {{0x26, 0x01, 0x01, 0x00, 0x5A, 0x00, 0x00, 0x01}, std::nullopt},  // no BCD digit
-    };
-    for (const Case& c : cases) {
-        const std::optional<PlcDateTime> time = decodeDateAndTime(c.bytes.data());
-        SCOPED_TRACE(int(c.bytes[0]));
-        ASSERT_EQ(time.has_value(), c.year.has_value());
-        if (time) {
-            EXPECT_EQ(time->year, *c.year);
-        }
-    }
-}
-
-TEST(SystemLists, SecondsBetweenCrossDaysMonthsAndLeapDays) {
-    EXPECT_EQ(secondsBetween({2026, 12, 16, 10, 15, 2}, {2026, 12, 16, 10, 20, 2}), 300);
-    EXPECT_EQ(secondsBetween({2024, 2, 28, 23, 0, 0}, {2024, 3, 1, 0, 0, 0}), 25 * 3600);
-    EXPECT_EQ(secondsBetween({1999, 12, 31, 23, 59, 59}, {2000, 1, 1, 0, 0, 0}), 1);
-    EXPECT_EQ(secondsBetween({2026, 1, 1, 0, 0, 10}, {2026, 1, 1, 0, 0, 0}), -10);
+    EXPECT_NE(events[1].time.failure, "");  // month 1A is no BCD
 }
 
 TEST(SystemLists, CommonEventsHaveTextsOthersTheirId) {

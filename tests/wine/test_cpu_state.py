@@ -16,10 +16,10 @@ VARYING = [
     (re.compile(r"('Read time'=|Read time: |\"name\":\"Read time\",\"value\":)\d+"), r"\1T"),
     (re.compile(r"(\"name\":\"Read time\",[^}]*\"value\":)\d+"), r"\1T"),
     (re.compile(r"(Read_time=)\d+"), r"\1T"),
-    (re.compile(r"(Last event age</Channel>\r\n<Unit>Custom</Unit>\r\n"
-                r"<CustomUnit>s</CustomUnit>\r\n<Value>)-?\d+"), r"\1A"),
+    (re.compile(r"(Last event age</Channel>\r\n<Unit>TimeSeconds</Unit>\r\n<Value>)-?\d+"),
+     r"\1A"),
     (re.compile(r"last event -?\d+ (s|min|h|d) ago"), "last event A ago"),
-    (re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d"), "YYYY-MM-DD hh:mm:ss"),
+    (re.compile(r"\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d(\.\d{3})?"), "YYYY-MM-DD hh:mm:ss"),
 ]
 
 

@@ -2,8 +2,8 @@
 // demo, and for pointing a monitoring host at before a real PLC is wired up.
 //
 // It listens on port 102 (the S7 port; another with --port) of the address given with --address
-// and serves these areas, filled once at start and never changed (clients could write to them,
-// nothing checks that):
+// and serves these areas, filled once at start and never changed but for DB40's points in time
+// (clients could write to them, nothing checks that):
 //
 //   process inputs   1024 bytes   byte i = i mod 256
 //   process outputs  1024 bytes   byte i = 255 - i mod 256
@@ -22,6 +22,25 @@
 //                                   DBD10  REAL    NaN (a broken sensor)
 //                                   DBD14  DINT    123456 (a batch counter)
 //                                   DBW18  WORD    0
+//   DB40              136 bytes   texts, points in time and 64-bit values; the points in time
+//                                 are written from this machine's local time (the clock the
+//                                 server answers with) before each read of DB40, so they stay
+//                                 current:
+//                                   DBB0   STRING[20]  "Cheddar 3" (a recipe)
+//                                   DBB22  DTL         now, to the nanosecond (a heartbeat)
+//                                   DBB34  DTL         an hour ago (a heartbeat that stopped)
+//                                   DBB46  DT          90 seconds ago (a batch's start)
+//                                   DBB54  WSTRING[10] "Jürgen Ω" (an operator)
+//                                   DBB78  CHAR        'A' (a grade)
+//                                   DBW80  WCHAR       U+00B5, the micro sign
+//                                   DBW82  DATE        today
+//                                   DBD84  TOD         06:00:00 (a shift's start)
+//                                   DBB88  LTIME       1.5 ms (a cycle time)
+//                                   DBB96  LTOD        12:30:00 (lunch)
+//                                   DBB104 LDT         a day ago (the last service)
+//                                   DBB112 LINT        -9000000000 (an energy balance)
+//                                   DBB120 ULINT       18000000000000000000 (bottles)
+//                                   DBB128 LWORD       16#0123456789ABCDEF
 //
 // The Snap7 server answers the clock request with this machine's local time and the block-info
 // request for every registered DB by itself; a whole-DB upload (Cli_DBGet) is a block-info request
@@ -80,6 +99,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <optional>
 #include <string>
@@ -140,7 +160,96 @@ struct PlcMemory {
     std::vector<uint8_t> db20 = std::vector<uint8_t>(largestAreaSize);
     std::vector<uint8_t> db30 = {0x40, 0x88, 0x00, 0x00, 0x03, 0x55, 0x05, 0x00, 0x20, 0x90,
                                  0x7F, 0xC0, 0x00, 0x00, 0x00, 0x01, 0xE2, 0x40, 0x00, 0x00};
+    std::vector<uint8_t> db40 = std::vector<uint8_t>(136);
 };
+
+// What the request callback needs: the options that refuse, and the memory it keeps current.
+struct ServedPlc {
+    const Options& options;
+    PlcMemory& memory;
+};
+
+void putBigEndian(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int size) {
+    for (int i = size - 1; i >= 0; --i, value >>= 8) bytes[at + static_cast<size_t>(i)] = value & 0xFF;
+}
+
+uint8_t bcd(int value) { return static_cast<uint8_t>(value / 10 << 4 | value % 10); }
+
+// The local calendar's reading of `seconds` since the epoch, as the server's clock answers it.
+std::tm localCalendar(time_t seconds) {
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    return local;
+}
+
+// Nanoseconds since 1970-01-01 00:00 of the local calendar, which knows no zone.
+uint64_t localNanoseconds(time_t seconds, long nanoseconds) {
+    const std::tm local = localCalendar(seconds);
+    return static_cast<uint64_t>(seconds + local.tm_gmtoff) * 1'000'000'000u +
+           static_cast<uint64_t>(nanoseconds);
+}
+
+void putDtl(std::vector<uint8_t>& bytes, size_t at, time_t seconds, long nanoseconds) {
+    const std::tm local = localCalendar(seconds);
+    putBigEndian(bytes, at, static_cast<uint64_t>(local.tm_year + 1900), 2);
+    bytes[at + 2] = static_cast<uint8_t>(local.tm_mon + 1);
+    bytes[at + 3] = static_cast<uint8_t>(local.tm_mday);
+    bytes[at + 4] = static_cast<uint8_t>(local.tm_wday + 1);  // 1 is Sunday
+    bytes[at + 5] = static_cast<uint8_t>(local.tm_hour);
+    bytes[at + 6] = static_cast<uint8_t>(local.tm_min);
+    bytes[at + 7] = static_cast<uint8_t>(local.tm_sec);
+    putBigEndian(bytes, at + 8, static_cast<uint64_t>(nanoseconds), 4);
+}
+
+void putDt(std::vector<uint8_t>& bytes, size_t at, time_t seconds, long nanoseconds) {
+    const std::tm local = localCalendar(seconds);
+    const int milliseconds = static_cast<int>(nanoseconds / 1'000'000);
+    bytes[at] = bcd(local.tm_year % 100);
+    bytes[at + 1] = bcd(local.tm_mon + 1);
+    bytes[at + 2] = bcd(local.tm_mday);
+    bytes[at + 3] = bcd(local.tm_hour);
+    bytes[at + 4] = bcd(local.tm_min);
+    bytes[at + 5] = bcd(local.tm_sec);
+    bytes[at + 6] = bcd(milliseconds / 10);
+    bytes[at + 7] = static_cast<uint8_t>(milliseconds % 10 << 4 | (local.tm_wday + 1));
+}
+
+// Writes DB40's points in time from the local clock.
+void updateTimes(std::vector<uint8_t>& db40) {
+    constexpr time_t hour = 3600;
+    constexpr time_t day = 24 * hour;
+    constexpr time_t batchAge = 90;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    putDtl(db40, 22, now.tv_sec, now.tv_nsec);
+    putDtl(db40, 34, now.tv_sec - hour, now.tv_nsec);
+    putDt(db40, 46, now.tv_sec - batchAge, now.tv_nsec);
+    const uint64_t today = localNanoseconds(now.tv_sec, 0) / 1'000'000'000u / day;
+    constexpr uint64_t daysFrom1970To1990 = 7305;
+    putBigEndian(db40, 82, today - daysFrom1970To1990, 2);
+    putBigEndian(db40, 104, localNanoseconds(now.tv_sec - day, now.tv_nsec), 8);
+}
+
+// DB40's texts and fixed values; its points in time come from updateTimes.
+void fillDb40(std::vector<uint8_t>& db40) {
+    const std::string recipe = "Cheddar 3";
+    db40[0] = 20;
+    db40[1] = static_cast<uint8_t>(recipe.size());
+    std::memcpy(db40.data() + 2, recipe.data(), recipe.size());
+    const std::vector<uint16_t> operatorName = {'J', 0xFC, 'r', 'g', 'e', 'n', ' ', 0x3A9};
+    putBigEndian(db40, 54, 10, 2);
+    putBigEndian(db40, 56, operatorName.size(), 2);
+    for (size_t i = 0; i < operatorName.size(); ++i) putBigEndian(db40, 58 + 2 * i, operatorName[i], 2);
+    db40[78] = 'A';
+    putBigEndian(db40, 80, 0xB5, 2);
+    putBigEndian(db40, 84, 6 * 3600 * 1000, 4);
+    putBigEndian(db40, 88, 1'500'000, 8);
+    putBigEndian(db40, 96, uint64_t{45'000} * 1'000'000'000u, 8);
+    putBigEndian(db40, 112, static_cast<uint64_t>(int64_t{-9'000'000'000}), 8);
+    putBigEndian(db40, 120, 18'000'000'000'000'000'000u, 8);
+    putBigEndian(db40, 128, 0x0123456789ABCDEFu, 8);
+    updateTimes(db40);
+}
 
 void fillMemory(PlcMemory& memory) {
     for (int i = 0; i < systemAreaSize; ++i) {
@@ -151,6 +260,7 @@ void fillMemory(PlcMemory& memory) {
     std::memcpy(memory.flags.data(), flagText, std::strlen(flagText));
     for (size_t i = 0; i < memory.db10.size(); ++i) memory.db10[i] = static_cast<uint8_t>(0x30 + i);
     for (size_t i = 0; i < memory.db20.size(); ++i) memory.db20[i] = static_cast<uint8_t>(i % 251);
+    fillDb40(memory.db40);
 }
 
 void logLine(const std::string& text) {
@@ -220,6 +330,14 @@ void printHelp() {
         "  DB30       20 bytes   typed values: DBD0 REAL 4.25, DBW4 INT 853, DBX6.0 1, DBX6.1 0,\n"
         "                        DBX6.2 1, DBW8 S5TIME 16#2090 (90 s), DBD10 REAL NaN,\n"
         "                        DBD14 DINT 123456\n"
+        "  DB40      136 bytes   texts, points in time and 64-bit values: DBB0 STRING[20]\n"
+        "                        'Cheddar 3', DBB22 DTL now, DBB34 DTL an hour ago, DBB46 DT\n"
+        "                        90 s ago, DBB54 WSTRING[10] 'J\xC3\xBCrgen \xCE\xA9', DBB78 CHAR 'A',\n"
+        "                        DBW80 WCHAR U+00B5, DBW82 DATE today, DBD84 TOD 06:00,\n"
+        "                        DBB88 LTIME 1.5 ms, DBB96 LTOD 12:30, DBB104 LDT a day ago,\n"
+        "                        DBB112 LINT -9000000000, DBB120 ULINT 18000000000000000000,\n"
+        "                        DBB128 LWORD 16#0123456789ABCDEF; its points in time are\n"
+        "                        written from the local clock before each read of DB40\n"
         "The clock answers with this machine's local time; block info is answered for every DB\n"
         "unless --model or --put-get off refuses it.\n"
         "Without --model, --rack/--slot or the TSAPs, any rack, slot, connection type and LOGO!\n"
@@ -494,7 +612,12 @@ std::string areaName(int area, int number) {
 // Decides on each read item and block-info request as the CPU of the refusal options would:
 // 0 serves it, an item's return code refuses the item, an error class and code the request.
 int refuseRequest(void* context, int function, int area, int number) {
-    const Options& options = *static_cast<const Options*>(context);
+    ServedPlc& served = *static_cast<ServedPlc*>(context);
+    const Options& options = served.options;
+    constexpr int timesBlock = 40;
+    if (function == srvRequestRead && area == S7AreaDB && number == timesBlock) {
+        updateTimes(served.memory.db40);
+    }
     const bool blockInfo = function == srvRequestBlockInfo;
     const std::string what = blockInfo ? "the block information of block " + std::to_string(number)
                                        : "a read of " + areaName(area, number);
@@ -529,10 +652,12 @@ int serveS7(const Options& options, int signalFd) {
     Srv_RegisterArea(server, srvAreaDB, 10, memory.db10.data(), static_cast<int>(memory.db10.size()));
     Srv_RegisterArea(server, srvAreaDB, 20, memory.db20.data(), static_cast<int>(memory.db20.size()));
     Srv_RegisterArea(server, srvAreaDB, 30, memory.db30.data(), static_cast<int>(memory.db30.size()));
+    Srv_RegisterArea(server, srvAreaDB, 40, memory.db40.data(), static_cast<int>(memory.db40.size()));
+    ServedPlc served{options, memory};
     // Read requests are events too: a read events callback as well would log each twice.
     Srv_SetEventsCallback(server, logServerEvent, nullptr);
     Srv_SetConnectionCallback(server, acceptConnection, const_cast<Options*>(&options));
-    Srv_SetRequestCallback(server, refuseRequest, const_cast<Options*>(&options));
+    Srv_SetRequestCallback(server, refuseRequest, &served);
     plcsim::CpuPicture picture(options.model, options.putGet, options.stopped);
     plcsim::ListContext lists{&picture, server};
     Srv_SetSystemListCallback(server, plcsim::answerSystemList, &lists);
