@@ -4,6 +4,7 @@ in every request and output format; the lines `--list` writes for the source, pa
 profile, read them again; a symbol the source lacks, or a block without offsets, ends the run
 before the PLC is contacted with what to do."""
 
+import json
 import os
 import re
 import shutil
@@ -39,6 +40,47 @@ def masked(stdout):
     """`stdout` with the milliseconds of a Values run's Read time masked, which differ from run
     to run."""
     return re.sub(r"(Read.time[^0-9]{0,80})\d+", r"\1N", stdout)
+
+
+# The simulated PLC's data block 40 of texts, points in time and 64-bit values, as TIA Portal
+# exports the source of such a block: its members lie at the offsets `ludmark-plcsim --help`
+# names for them.
+RECIPES_SOURCE = """DATA_BLOCK "Recipes"
+{ S7_Optimized_Access := 'FALSE' }
+VERSION : 0.1
+NON_RETAIN
+   STRUCT 
+      Recipe : String[20];
+      Heartbeat : DTL;
+      "Stale heartbeat" : DTL;
+      "Batch start" : Date_And_Time;
+      Operator : WString[10];
+      Grade : Char;
+      Sign : WChar;
+      Day : Date;
+      Shift : Time_Of_Day;
+      Pulse : LTime;
+      Noon : LTOD;
+      Yesterday : LDT;
+      Offset : LInt;
+      Total : ULInt;
+      Pattern : LWord;
+   END_STRUCT;
+
+
+BEGIN
+
+END_DATA_BLOCK
+"""
+RECIPES_LINES = [
+    "DB40.DBB0:STRING[20] 'Recipes.Recipe'", "DB40.DBB22:DTL 'Recipes.Heartbeat'",
+    "DB40.DBB34:DTL 'Recipes.Stale heartbeat'", "DB40.DBB46:DT 'Recipes.Batch start'",
+    "DB40.DBB54:WSTRING[10] 'Recipes.Operator'", "DB40.DBB78:CHAR 'Recipes.Grade'",
+    "DB40.DBW80:WCHAR 'Recipes.Sign'", "DB40.DBW82:DATE 'Recipes.Day'",
+    "DB40.DBD84:TOD 'Recipes.Shift'", "DB40.DBB88:LTIME 'Recipes.Pulse'",
+    "DB40.DBB96:LTOD 'Recipes.Noon'", "DB40.DBB104:LDT 'Recipes.Yesterday'",
+    "DB40.DBB112:LINT 'Recipes.Offset'", "DB40.DBB120:ULINT 'Recipes.Total'",
+    "DB40.DBB128:LWORD 'Recipes.Pattern'"]
 
 
 class ChannelsByName(harness.SensorTestCase):
@@ -102,6 +144,39 @@ class ChannelsByName(harness.SensorTestCase):
             self.assertRegex(run.stdout, f"<Channel>Tank farm.{name}</Channel>\r\n"
                                          f"(<Unit>.*\r\n)?<Value>{value}</Value>")
         self.assertIn("missing 'Tank farm.Flow' DB30.DBD10: REAL is not a number", run.stdout)
+
+    def test_texts_times_and_64_bit_values_by_name(self):
+        with open(os.path.join(self.home.path, "Recipes.db"), "w", encoding="utf-8") as file:
+            file.write(RECIPES_SOURCE)
+        listing = subprocess.run([os.path.join(self.home.path, "ludmark"), "--list",
+                                  "Recipes.db", "40"], cwd=self.home.path, capture_output=True,
+                                 timeout=60)
+        self.assertEqual((listing.returncode, listing.stderr), (0, b""))
+        self.assertEqual(listing.stdout.decode("utf-8"),
+                         "".join(f"Channel....: {line}\n" for line in RECIPES_LINES))
+        # The listed lines read the block's values, texts and ages among them.
+        self.write_profile("Listed.Prf", extra_lines=listing.stdout.decode("utf-8").splitlines())
+        self.home.write("Ludmark.Ini", "Output-Form: Json")
+        run = self.run_sensor("Listed.Prf", "DataBase,DbNo=40")
+        values = {channel["name"]: channel["value"]
+                  for channel in json.loads(run.stdout.encode("latin-1"))["channels"]}
+        self.assertEqual({name: values[name] for name in (
+            "Recipes.Recipe", "Recipes.Operator", "Recipes.Grade", "Recipes.Sign",
+            "Recipes.Offset", "Recipes.Total", "Recipes.Pattern", "Recipes.Stale heartbeat")}, {
+            "Recipes.Recipe": "Cheddar 3", "Recipes.Operator": "J\u00fcrgen \u03a9",
+            "Recipes.Grade": "A", "Recipes.Sign": "\u00b5", "Recipes.Offset": -9000000000,
+            "Recipes.Total": 18000000000000000000, "Recipes.Pattern": 0x0123456789ABCDEF,
+            "Recipes.Stale heartbeat": values["Recipes.Stale heartbeat"]})
+        self.assertIn(values["Recipes.Stale heartbeat"], (3600, 3601))
+        # By name and by address alike, in a Values run with the channels of no age.
+        self.write_profile("Names.Prf", extra_lines=[
+            "SPS-Symbols: Recipes.db", 'SPS-Block..: "Recipes" = 40',
+            "Channel....: \"Recipes\".Recipe", "Channel....: Recipes.Total"])
+        self.write_profile("Addresses.Prf", extra_lines=[
+            "Channel....: DB40.DBB0:STRING[20] '\"Recipes\".Recipe'",
+            "Channel....: DB40.DBB120:ULINT 'Recipes.Total'"])
+        self.assertEqual(masked(self.run_sensor("Names.Prf", "Values").stdout),
+                         masked(self.run_sensor("Addresses.Prf", "Values").stdout))
 
     def test_what_cannot_be_resolved_ends_the_run_before_the_plc_is_contacted(self):
         optimized = os.path.join(self.home.path, "Optimized.db")
