@@ -1,6 +1,7 @@
 """Ludmark.exe under wine: a profile with channels by name, from the example source of the
-simulated PLC's data block 30 in a subfolder, reads what the same profile with addresses reads;
---list writes the source's channel lines with CR LF, and they read the values again."""
+simulated PLC's data block 30 in a subfolder, reads what the same profile with addresses reads,
+in every request and format; --list writes the source's channel lines with CR LF, and they read
+the values again."""
 
 import os
 import re
@@ -21,6 +22,10 @@ BY_ADDRESS = ["Channel....: DB30.DBD0:REAL 'Tank level' m3 warn=1..8.5",
               "Channel....: DB30.DBD14:DINT '\"Tank farm\".\"Batch counter\"'"]
 
 
+REQUESTS = ["DataBase,DbNo=30", "DBase=30,Strt=0,No=20", "DBase=30,Strt=4,No=6", "Values"]
+FORMATS = ["Xml", "Statistic", "Context", "Nagios", "Checkmk", "Json", "PrtgScript"]
+
+
 def masked(stdout):
     return re.sub(r"(Read.time[^0-9]{0,80})\d+", r"\1N", stdout)
 
@@ -36,15 +41,16 @@ class ChannelsByName(wine_harness.WineTestCase):
     def test_names_read_what_addresses_read(self):
         self.write_profile("Names.Prf", extra_lines=BY_NAME)
         self.write_profile("Addresses.Prf", extra_lines=BY_ADDRESS)
-        for output_format in ["Xml", "Nagios"]:
+        for output_format in FORMATS:
             self.home.write("Ludmark.Ini", f"Output-Form: {output_format}")
-            for request in ["DataBase,DbNo=30", "Values"]:
+            for request in REQUESTS:
                 with self.subTest(output_format=output_format, request=request):
                     by_name = self.run_sensor("Names.Prf", request)
                     by_address = self.run_sensor("Addresses.Prf", request)
                     self.assertEqual((by_name.status, by_name.stderr), (by_address.status, ""))
                     self.assertEqual(masked(by_name.stdout), masked(by_address.stdout))
-                    self.assertIn("123456", by_name.stdout)
+                    if request != "DBase=30,Strt=4,No=6":
+                        self.assertIn("123456", by_name.stdout)
 
     def test_the_listed_lines_read_the_values_again(self):
         listing = self.home.run("--list", "Sources\\Tanks.db", "30")
