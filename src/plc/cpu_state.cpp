@@ -56,7 +56,8 @@ const ValueChannel& lastEventAgeChannel() {
 constexpr size_t eventsInMessage = 3;
 
 ChannelValue integerValue(const ValueChannel& channel, int64_t number) {
-    return {&channel, Value{ValueKind::Integer, static_cast<double>(number), integerToText(number)}};
+    return {&channel,
+            Value{ValueKind::Integer, static_cast<double>(number), integerToText(number)}};
 }
 
 // How a list read went, for the trace and the reasons: its records, or why there are none.
@@ -66,8 +67,8 @@ struct ListRead {
     bool read() const { return answer.done(); }
 };
 
-// Reads one list and traces its result; the facts decoded from it follow. A read that leaves the connection closed
-// is kept as the session's lost connection: no further request is sent.
+// Reads one list and traces its result; the facts decoded from it follow. A read that leaves the
+// connection closed is kept as the session's lost connection: no further request is sent.
 ListRead readList(Reporter& reporter, PlcSession& session, SystemListId id) {
     ListRead read;
     const std::string line = "SPS List " + systemListName(id);
@@ -134,8 +135,7 @@ std::string eventLine(const DiagnosticEvent& event) {
     char id[8];
     std::snprintf(id, sizeof id, "16#%04X", event.id);
     return (event.time.failure.empty() ? momentText(event.time) : "(" + event.time.failure + ")") +
-           std::string(" ") + id +
-           " " + eventText(event.id);
+           std::string(" ") + id + " " + eventText(event.id);
 }
 
 }  // namespace
@@ -170,9 +170,9 @@ ModeReading readCpuMode(Reporter& reporter, PlcSession& session, const PlcProfil
     } else if (*reading.mode != CpuMode::Run) {
         // A result of as many value channels as PRTG shows keeps them; a CPU not in RUN still
         // turns it to a warning.
-        reading.missing = MissingChannel{
-            &cpuStateChannel(),
-            "no room for the channel beside " + integerToText(maxValueChannels) + " value channels"};
+        reading.missing = MissingChannel{&cpuStateChannel(), "no room for the channel beside " +
+                                                                 integerToText(maxValueChannels) +
+                                                                 " value channels"};
     }
     return reading;
 }
@@ -196,7 +196,8 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
     const ListRead use = readList(reporter, session, connectionUseList);
     const ListRead buffer = readList(reporter, session, diagnosticBufferList);
     if (!checkOutcome(reporter, session.lostConnection, "Status", PlcStep::ValuesRead)) return;
-    const ListRead* const lists[] = {&mode, &module, &component, &protection, &limits, &use, &buffer};
+    const ListRead* const lists[] = {&mode,   &module, &component, &protection,
+                                     &limits, &use,    &buffer};
 
     std::vector<ChannelValue> values;
     std::vector<MissingChannel> missing;
@@ -216,8 +217,9 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
     const std::optional<ModuleIdentity> identity =
         factsOf(module, decodeModuleIdentity, "its order number", why);
     if (identity) {
-        traceLine(reporter, "SPS Order number: " + identity->orderNumber +
-                                (identity->firmware.empty() ? "" : ", firmware " + identity->firmware));
+        traceLine(reporter,
+                  "SPS Order number: " + identity->orderNumber +
+                      (identity->firmware.empty() ? "" : ", firmware " + identity->firmware));
     } else {
         notTold.push_back(why);
     }
@@ -230,7 +232,8 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
     } else {
         notTold.push_back(why);
     }
-    const std::optional<Protection> guard = factsOf(protection, decodeProtection, "its protection", why);
+    const std::optional<Protection> guard =
+        factsOf(protection, decodeProtection, "its protection", why);
     if (guard) {
         traceLine(reporter, "SPS Protection level " + integerToText(guard->level) +
                                 ", mode switch " + switchPositionName(guard->switchPosition));
@@ -265,14 +268,16 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
         // An age as the ages of points in time are: PRTG shows it as a time span, Json with the
         // moment beside it.
         age = (*session.ageClock - events.front().time.milliseconds) / 1000;
-        values.push_back({&lastEventAgeChannel(), Value{ValueKind::Age, static_cast<double>(*age),
-                                                        integerToText(*age), events.front().time.text}});
+        values.push_back(
+            {&lastEventAgeChannel(), Value{ValueKind::Age, static_cast<double>(*age),
+                                           integerToText(*age), events.front().time.text}});
     } else {
-        std::string reason = !buffer.read() ? refusalReason("its diagnostic buffer", buffer.answer)
-                             : events.empty() ? "the diagnostic buffer holds no event"
-                             : !events.front().time.failure.empty()
-                                 ? "the newest event has no valid time: " + events.front().time.failure
-                                 : "the PLC's clock was not read";
+        std::string reason =
+            !buffer.read()   ? refusalReason("its diagnostic buffer", buffer.answer)
+            : events.empty() ? "the diagnostic buffer holds no event"
+            : !events.front().time.failure.empty()
+                ? "the newest event has no valid time: " + events.front().time.failure
+                : "the PLC's clock was not read";
         missing.push_back({&lastEventAgeChannel(), std::move(reason)});
     }
 
@@ -283,7 +288,9 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
                 (identity->firmware.empty() ? "" : ", " + identity->firmware) + ")";
     }
     if (cpuMode) text += " in " + cpuModeName(*cpuMode);
-    if (free) text += ", " + integerToText(*free) + " of " + integerToText(*most) + " connections free";
+    if (free) {
+        text += ", " + integerToText(*free) + " of " + integerToText(*most) + " connections free";
+    }
     if (!events.empty()) {
         text += age ? ", last event " + ageText(*age) + " ago: " : ", last events: ";
         for (size_t i = 0; i < events.size() && i < eventsInMessage; ++i) {
@@ -303,8 +310,8 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
 
     // The number of lists the CPU answered comes first: a result always has a channel, which
     // carries the warning of the channels left out.
-    const int answered = static_cast<int>(
-        std::count_if(std::begin(lists), std::end(lists), [](const ListRead* list) { return list->read(); }));
+    const int answered = static_cast<int>(std::count_if(
+        std::begin(lists), std::end(lists), [](const ListRead* list) { return list->read(); }));
     reportMissingChannels(reporter, missing);
     reportChannel(reporter, listsReadChannelName, integerToText(answered), "");
     reportValueChannels(reporter, values);
@@ -314,8 +321,8 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
         parts.cpuMode = cpuStateText(values.front().value.number);
     }
     const size_t used = 8 + parts.description.size() + parts.reading.size() + parts.cpuMode.size();
-    parts.missing = missingChannelsText(missing, used < messageCharacterLimit
-                                                     ? messageCharacterLimit - used : 0);
+    parts.missing = missingChannelsText(
+        missing, used < messageCharacterLimit ? messageCharacterLimit - used : 0);
     reportMessage(reporter, parts);
 }
 

@@ -5,7 +5,9 @@
 namespace ludmark {
 namespace {
 
-uint16_t wordAt(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }
+uint16_t wordAt(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
+}
 
 // The records of at least `length` bytes each, as far as whole records reach: a list whose
 // records are shorter than its layout holds none that can be read.

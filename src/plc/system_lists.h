@@ -18,8 +18,8 @@ struct SystemListId {
     uint16_t id = 0;
     uint16_t index = 0;
 };
-inline constexpr SystemListId modeList{0x0424, 0x0000};                   // the current mode
-inline constexpr SystemListId moduleIdentificationList{0x0011, 0x0000};   // order number, firmware
+inline constexpr SystemListId modeList{0x0424, 0x0000};                  // the current mode
+inline constexpr SystemListId moduleIdentificationList{0x0011, 0x0000};  // order number, firmware
 inline constexpr SystemListId componentIdentificationList{0x001C, 0x0000};  // names, serial number
 inline constexpr SystemListId protectionList{0x0132, 0x0004};           // protection level, switch
 inline constexpr SystemListId communicationLimitsList{0x0131, 0x0001};  // most connections

@@ -63,17 +63,19 @@ bool readConnectedPlc(Platform& platform, Reporter& reporter, PlcSession& sessio
     // A Values run reads the PLC's only for the trace or an age: its round trip goes to the
     // CPU's mode instead.
     const bool values = request.selection == AreaSelection::Values;
-    const bool clockNeeded = std::any_of(profile.valueChannels.begin(), profile.valueChannels.end(),
-                                         [](const ValueChannel& channel) { return needsPlcClock(channel); });
+    const bool clockNeeded =
+        std::any_of(profile.valueChannels.begin(), profile.valueChannels.end(),
+                    [](const ValueChannel& channel) { return needsPlcClock(channel); });
     if (familyOf(profile) == PlcFamily::Logo) {
         const LocalDateTime now = platform.localDateTime();
         session.ageClock = calendarMilliseconds(now.year, now.month, now.day, now.hour, now.minute,
                                                 now.second, now.millisecond);
-    } else if ((!values || reporter.trace.on() || clockNeeded) && !readPlcClock(reporter, session)) {
-        return false;
+    } else if (!values || reporter.trace.on() || clockNeeded) {
+        if (!readPlcClock(reporter, session)) return false;
     }
     if (request.selection == AreaSelection::Status) {
-        reportCpuStatus(reporter, session, MessageParts{profile.description, {}, std::nullopt, {}, {}});
+        reportCpuStatus(reporter, session,
+                        MessageParts{profile.description, {}, std::nullopt, {}, {}});
         disconnectPlc(session);
         return true;
     }

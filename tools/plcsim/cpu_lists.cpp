@@ -64,7 +64,9 @@ public:
     void dateAndTime(std::time_t time) {
         std::tm local{};
         localtime_r(&time, &local);
-        const auto bcd = [](int value) { return static_cast<uint8_t>(value / 10 << 4 | value % 10); };
+        const auto bcd = [](int value) {
+            return static_cast<uint8_t>(value / 10 << 4 | value % 10);
+        };
         byte(bcd(local.tm_year % 100));
         byte(bcd(local.tm_mon + 1));
         byte(bcd(local.tm_mday));
