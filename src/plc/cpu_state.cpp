@@ -156,13 +156,11 @@ ModeReading readCpuMode(Reporter& reporter, PlcSession& session, const PlcProfil
         return leaveOut("a LOGO! does not tell its mode; SPS-State..: off leaves the check out");
     }
     const ListRead read = readList(reporter, session, modeList);
-    if (!read.read()) {
-        // A lost connection is the read's to report; the channel waits for it.
-        if (!session.lostConnection.done()) return reading;
-        return leaveOut(refusalReason("its mode", read.answer));
-    }
-    reading.mode = decodeCpuMode(read.list);
-    if (!reading.mode) return leaveOut(unreadableReason("its mode"));
+    // A lost connection is the read's to report; the channel waits for it.
+    if (!session.lostConnection.done()) return reading;
+    std::string why;
+    reading.mode = factsOf(read, decodeCpuMode, "its mode", why);
+    if (!reading.mode) return leaveOut(why);
     traceLine(reporter, "SPS CPU mode: " + cpuModeName(*reading.mode));
     const int value = cpuModeValue(*reading.mode);
     if (channelRoom) {
@@ -317,9 +315,7 @@ void reportCpuStatus(Reporter& reporter, PlcSession& session, const MessageParts
     reportValueChannels(reporter, values);
     MessageParts parts = head;
     parts.reading = text;
-    if (cpuMode && *cpuMode != CpuMode::Run && !values.empty()) {
-        parts.cpuMode = cpuStateText(values.front().value.number);
-    }
+    if (cpuMode && *cpuMode != CpuMode::Run) parts.cpuMode = cpuStateText(cpuModeValue(*cpuMode));
     const size_t used = 8 + parts.description.size() + parts.reading.size() + parts.cpuMode.size();
     parts.missing = missingChannelsText(
         missing, used < messageCharacterLimit ? messageCharacterLimit - used : 0);

@@ -161,9 +161,28 @@ PointInTime momentOfMilliseconds(int64_t milliseconds) {
     return {milliseconds, dateTimeText(at), {}};
 }
 
+// DTL: year (16 bit), month, day, weekday, hour, minute, second, nanoseconds (32 bit).
+PointInTime dtlMoment(const uint8_t* bytes) {
+    const auto nanoseconds = static_cast<int64_t>(bigEndian(bytes + 8, 4));
+    if (nanoseconds >= nanosecondsPerSecond) {
+        return {0, {}, "DTL nanoseconds " + std::to_string(nanoseconds) + " is invalid"};
+    }
+    DateTimeFields at;
+    at.year = bigEndian16(bytes);
+    at.month = bytes[2];
+    at.day = bytes[3];
+    at.hour = bytes[5];
+    at.minute = bytes[6];
+    at.second = bytes[7];
+    at.millisecond = static_cast<int>(nanoseconds / nanosecondsPerMillisecond);
+    return momentOf("DTL", at);
+}
+
+}  // namespace
+
 // DT: eight bytes of BCD digits; the weekday in the last half byte is not checked, since the
 // moment does not need it.
-PointInTime dtMoment(const uint8_t* bytes) {
+PointInTime decodeDateAndTime(const uint8_t* bytes) {
     for (int i = 0; i < 15; ++i) {
         const int digit = i % 2 == 0 ? bytes[i / 2] >> 4 : bytes[i / 2] & 0xF;
         if (digit > 9) {
@@ -184,25 +203,6 @@ PointInTime dtMoment(const uint8_t* bytes) {
     at.millisecond = bcd(6) * 10 + (bytes[7] >> 4);
     return momentOf("DT", at);
 }
-
-// DTL: year (16 bit), month, day, weekday, hour, minute, second, nanoseconds (32 bit).
-PointInTime dtlMoment(const uint8_t* bytes) {
-    const auto nanoseconds = static_cast<int64_t>(bigEndian(bytes + 8, 4));
-    if (nanoseconds >= nanosecondsPerSecond) {
-        return {0, {}, "DTL nanoseconds " + std::to_string(nanoseconds) + " is invalid"};
-    }
-    DateTimeFields at;
-    at.year = bigEndian16(bytes);
-    at.month = bytes[2];
-    at.day = bytes[3];
-    at.hour = bytes[5];
-    at.minute = bytes[6];
-    at.second = bytes[7];
-    at.millisecond = static_cast<int>(nanoseconds / nanosecondsPerMillisecond);
-    return momentOf("DTL", at);
-}
-
-}  // namespace
 
 std::string decodeText(const ValueChannel& channel, const uint8_t* bytes) {
     switch (channel.type) {
@@ -236,7 +236,5 @@ PointInTime decodePointInTime(const ValueChannel& channel, const uint8_t* bytes)
         default: return {};
     }
 }
-
-PointInTime decodeDateAndTime(const uint8_t* bytes) { return dtMoment(bytes); }
 
 }  // namespace ludmark

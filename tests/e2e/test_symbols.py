@@ -167,7 +167,8 @@ class ChannelsByName(harness.SensorTestCase):
             "Recipes.Grade": "A", "Recipes.Sign": "\u00b5", "Recipes.Offset": -9000000000,
             "Recipes.Total": 18000000000000000000, "Recipes.Pattern": 0x0123456789ABCDEF,
             "Recipes.Stale heartbeat": values["Recipes.Stale heartbeat"]})
-        self.assertIn(values["Recipes.Stale heartbeat"], (3600, 3601))
+        # The clock is read to the second, the block written after it to the millisecond.
+        self.assertIn(values["Recipes.Stale heartbeat"], (3599, 3600, 3601))
         # By name and by address alike, in a Values run with the channels of no age.
         self.write_profile("Names.Prf", extra_lines=[
             "SPS-Symbols: Recipes.db", 'SPS-Block..: "Recipes" = 40',
