@@ -44,67 +44,6 @@ std::string_view trimmed(std::string_view text) {
     return text;
 }
 
-// A symbol as a profile writes it, in steps: a name in double quotes or a word, then ".name"
-// or "[i]" / "[i,j]" steps; nothing when it is written otherwise.
-std::optional<std::vector<PathStep>> parsePath(std::string_view text) {
-    std::vector<PathStep> steps;
-    size_t pos = 0;
-    const auto takeName = [&]() -> std::optional<std::string> {
-        if (pos < text.size() && text[pos] == '"') {
-            const size_t close = text.find('"', pos + 1);
-            if (close == std::string_view::npos || close == pos + 1) return std::nullopt;
-            std::string name(text.substr(pos + 1, close - pos - 1));
-            pos = close + 1;
-            return name;
-        }
-        const size_t start = pos;
-        while (pos < text.size() && text[pos] != '.' && text[pos] != '[' && text[pos] != '"' &&
-               text[pos] != ' ') {
-            ++pos;
-        }
-        if (pos == start) return std::nullopt;
-        return std::string(text.substr(start, pos - start));
-    };
-    const auto first = takeName();
-    if (!first) return std::nullopt;
-    steps.push_back(PathStep{*first, {}});
-    while (pos < text.size()) {
-        if (text[pos] == '.') {
-            ++pos;
-            const auto name = takeName();
-            if (!name) return std::nullopt;
-            steps.push_back(PathStep{*name, {}});
-        } else if (text[pos] == '[') {
-            ++pos;
-            PathStep step;
-            for (;;) {
-                while (pos < text.size() && text[pos] == ' ') ++pos;
-                const bool negative = pos < text.size() && text[pos] == '-';
-                if (negative) ++pos;
-                std::string_view rest = text.substr(pos);
-                const auto number = takeNumber(rest, 2147483647);
-                if (!number) return std::nullopt;
-                pos = text.size() - rest.size();
-                step.indices.push_back(negative ? -*number : *number);
-                while (pos < text.size() && text[pos] == ' ') ++pos;
-                if (pos < text.size() && text[pos] == ',') {
-                    ++pos;
-                    continue;
-                }
-                if (pos < text.size() && text[pos] == ']') {
-                    ++pos;
-                    break;
-                }
-                return std::nullopt;
-            }
-            steps.push_back(std::move(step));
-        } else {
-            return std::nullopt;
-        }
-    }
-    return steps;
-}
-
 bool isPlainName(std::string_view name) {
     if (name.empty()) return false;
     for (const char c : name) {
@@ -177,6 +116,81 @@ std::optional<int32_t> blockNumberName(std::string_view name) {
 }
 
 }  // namespace
+
+std::optional<std::vector<PathStep>> parsePath(std::string_view text) {
+    std::vector<PathStep> steps;
+    size_t pos = 0;
+    const auto takeName = [&]() -> std::optional<std::string> {
+        if (pos < text.size() && text[pos] == '"') {
+            const size_t close = text.find('"', pos + 1);
+            if (close == std::string_view::npos || close == pos + 1) return std::nullopt;
+            std::string name(text.substr(pos + 1, close - pos - 1));
+            pos = close + 1;
+            return name;
+        }
+        const size_t start = pos;
+        while (pos < text.size() && text[pos] != '.' && text[pos] != '[' && text[pos] != '"' &&
+               text[pos] != ' ') {
+            ++pos;
+        }
+        if (pos == start) return std::nullopt;
+        return std::string(text.substr(start, pos - start));
+    };
+    const auto first = takeName();
+    if (!first) return std::nullopt;
+    steps.push_back(PathStep{*first, {}});
+    while (pos < text.size()) {
+        if (text[pos] == '.') {
+            ++pos;
+            const auto name = takeName();
+            if (!name) return std::nullopt;
+            steps.push_back(PathStep{*name, {}});
+        } else if (text[pos] == '[') {
+            ++pos;
+            PathStep step;
+            for (;;) {
+                while (pos < text.size() && text[pos] == ' ') ++pos;
+                const bool negative = pos < text.size() && text[pos] == '-';
+                if (negative) ++pos;
+                std::string_view rest = text.substr(pos);
+                const auto number = takeNumber(rest, 2147483647);
+                if (!number) return std::nullopt;
+                pos = text.size() - rest.size();
+                step.indices.push_back(negative ? -*number : *number);
+                while (pos < text.size() && text[pos] == ' ') ++pos;
+                if (pos < text.size() && text[pos] == ',') {
+                    ++pos;
+                    continue;
+                }
+                if (pos < text.size() && text[pos] == ']') {
+                    ++pos;
+                    break;
+                }
+                return std::nullopt;
+            }
+            steps.push_back(std::move(step));
+        } else {
+            return std::nullopt;
+        }
+    }
+    return steps;
+}
+
+std::string symbolKey(std::span<const PathStep> steps) {
+    std::string key;
+    for (const PathStep& step : steps) {
+        if (step.indices.empty()) {
+            key += "." + nameKey(step.name);
+            continue;
+        }
+        key += "[";
+        for (size_t i = 0; i < step.indices.size(); ++i) {
+            key += (i > 0 ? "," : "") + std::to_string(step.indices[i]);
+        }
+        key += "]";
+    }
+    return key;
+}
 
 bool SymbolSources::addFile(Platform& platform, const std::string& path, const std::string& name,
                             std::string& failure) {

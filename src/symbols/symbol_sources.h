@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,13 @@
 #include "symbols/source_model.h"
 
 namespace ludmark {
+
+// A symbol as a profile writes it, in steps: a name in double quotes or a word, then ".name"
+// or "[i]" / "[i,j]" steps; nothing when it is written otherwise.
+std::optional<std::vector<PathStep>> parsePath(std::string_view text);
+// The steps as one text that is equal for every way of writing them: names in any letter case,
+// with or without quotes, indices with or without blanks.
+std::string symbolKey(std::span<const PathStep> steps);
 
 class SymbolSources {
 public:

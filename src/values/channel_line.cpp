@@ -539,8 +539,16 @@ bool parseChannelLine(std::string_view text, ValueChannel& channel, std::string&
             failure = quoted(addressWord) + " is a symbol, and no SPS-Symbols line names its source";
             return false;
         }
-        if (!resolveSymbol(addressWord, resolved, failure) ||
-            !parseAddressAndType(resolved, channel, failure)) {
+        if (!resolveSymbol(addressWord, resolved, failure)) return false;
+        if (resolved.starts_with(':')) {
+            if (!parseType(std::string_view(resolved).substr(1), channel.type, channel.size,
+                           failure)) {
+                return false;
+            }
+            channel.memory = MemoryArea::DataBlock;
+            channel.bit = channel.type == ValueType::Bool ? 0 : -1;
+            channel.symbol = addressWord;
+        } else if (!parseAddressAndType(resolved, channel, failure)) {
             return false;
         }
         // The name defaults to the symbol as written.

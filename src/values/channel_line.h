@@ -20,7 +20,8 @@
 namespace ludmark {
 
 // Turns a symbol as written into the absolute address and type a channel line takes
-// ("DB10.DBD4:REAL"); false with `failure` saying why.
+// ("DB10.DBD4:REAL"), or, for a PLC that is read by name, into the type alone (":REAL"), the
+// symbol then being the channel's address; false with `failure` saying why.
 using SymbolResolver =
     std::function<bool(std::string_view symbol, std::string& address, std::string& failure)>;
 

@@ -106,6 +106,7 @@ bool isFloatValue(const ValueChannel& channel) {
 
 std::string channelAddress(const ValueChannel& channel) {
     if (channel.size == 0) return {};
+    if (!channel.symbol.empty()) return channel.symbol;
     const bool sizedByType = channel.type != ValueType::String && channel.type != ValueType::Wstring;
     const int32_t size = sizedByType ? channel.size : 1;
     const std::string byte = std::to_string(channel.byte);
@@ -121,7 +122,7 @@ std::string channelAddress(const ValueChannel& channel) {
 }
 
 bool liesInside(const ValueChannel& channel, const ReadSpan& span) {
-    if (channel.memory != span.memory) return false;
+    if (channel.memory != span.memory || channel.symbol != span.symbol) return false;
     if (channel.memory == MemoryArea::DataBlock && channel.dbNumber != span.dbNumber) return false;
     const int64_t end = int64_t{channel.byte} + channel.size;
     return channel.byte >= span.start && end <= int64_t{span.start} + span.count;

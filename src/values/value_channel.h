@@ -44,6 +44,10 @@ struct ValueChannel {
     std::string lookup;  // the id of a PRTG value lookup, shown in place of the limits; empty: none
     std::optional<int32_t> id;  // the channel's id from its line's id=; none: from its name
     std::optional<std::string> okText;  // a text's ok='...': any other text is an error
+    // The symbol of a value a PLC is asked for by name ("Tank".Level), its type as the PLC
+    // describes the member; empty for a value read by address. Its bytes are those a block
+    // with standard access would hold, from byte 0.
+    std::string symbol;
 
     bool operator==(const ValueChannel&) const = default;
 };
@@ -87,7 +91,7 @@ bool isFloatValue(const ValueChannel& channel);
 // The channel's address as STEP 7 writes it, in upper case: "DB10.DBD4", "DB10.DBX12.0", "IW64",
 // "Q4.0"; a byte address for a value of other sizes ("MB20" for an LREAL, "DB40.DBB0" for a
 // STRING), whose bytes have no letter of their own; empty for a channel of no bytes (size 0),
-// one the run reports of its own, such as the CPU's mode.
+// one the run reports of its own, such as the CPU's mode; the symbol of a value read by name.
 std::string channelAddress(const ValueChannel& channel);
 // Whether every byte of the channel's value lies in the bytes read.
 bool liesInside(const ValueChannel& channel, const ReadSpan& span);
