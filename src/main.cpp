@@ -15,10 +15,22 @@
 #include "base/shell_words.h"
 #include "platform/platform.h"
 #include "plc/snap7/snap7_client.h"
+#ifndef _WIN32
+#include "plc/s7commplus/s7plus_client.h"
+#endif
 #include "run/sensor_run.h"
 #include "run/source_listing.h"
 
 namespace {
+
+// The S7CommPlus client; none on Windows yet, where TLS 1.3 is to come through SChannel.
+std::unique_ptr<ludmark::PlcClient> makeS7PlusClient() {
+#ifdef _WIN32
+    return nullptr;
+#else
+    return ludmark::makeS7CommPlusClient();
+#endif
+}
 
 void writeDiagnostic(const std::string& kind, const std::string& program, const std::string& location,
                      std::string message) {
@@ -31,6 +43,7 @@ std::string usage(const std::string& program) {
     return "Usage: " + program + " PROFILE AREA [Profiler.Prf]\n"
            "       " + program + " --help | --version\n"
            "       " + program + " --list SOURCE... [BLOCK NUMBER]\n"
+           "       " + program + " --list PROFILE\n"
            "\n"
            "Reads one memory area of a Siemens S7 PLC or LOGO! through Snap7, as the profile\n"
            "PROFILE in the home directory describes the PLC, and writes the result for a\n"
@@ -46,8 +59,9 @@ std::string usage(const std::string& program) {
            "\n"
            "--list writes a channel line for every member of the data-block sources (.db, .udt,\n"
            "  .awl) and symbol tables (.sdf, .asc, .seq, .csv) exported from TIA Portal or STEP 7;\n"
-           "  BLOCK NUMBER numbers a block its source names by name alone. The README tells the\n"
-           "  rest.\n";
+           "  BLOCK NUMBER numbers a block its source names by name alone. --list PROFILE, for a\n"
+           "  profile with SPS-Proto..: S7CommPlus, asks the CPU for its data blocks' members.\n"
+           "  The README tells the rest.\n";
 }
 
 // --help or --version as the only argument: a profile cannot be named so.
@@ -71,12 +85,16 @@ int main(int argc, char** argv) {
     auto platform = ludmark::makeSystemPlatform();
     ludmark::Reporter reporter(*platform);
     ludmark::PlcSession session;
-    session.makeClient = [&platform] {
-        return ludmark::makeSnap7Client(platform->pingsBeforeConnecting());
+    session.makeClient = [&platform](ludmark::PlcProtocol protocol) {
+        return protocol == ludmark::PlcProtocol::S7
+                   ? ludmark::makeSnap7Client(platform->pingsBeforeConnecting())
+                   : makeS7PlusClient();
     };
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (answerOption(arguments, *platform)) return 0;
-    if (ludmark::isListCommand(arguments)) return ludmark::listSources(*platform, arguments, std::cerr);
+    if (ludmark::isListCommand(arguments)) {
+        return ludmark::listSources(*platform, session, arguments, std::cerr);
+    }
     if (arguments.empty()) arguments = ludmark::shellWords(platform->standardInputText());
     try {
         const ludmark::RunOutcome outcome =

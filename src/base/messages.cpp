@@ -24,6 +24,19 @@ std::string channelLineError(int64_t lineNumber, const std::string& failure) {
     return "Error 1010: Profile line " + integerToText(lineNumber) + ": " + failure;
 }
 
+std::string protocolRequestError(const std::string& areaName) {
+    return "Error 1011: SPS-Proto S7CommPlus reads values by name, not " + areaName +
+           ": ask for Values with channel lines that name them (\"Tank\".Level), or Status; "
+           "read " + areaName + " with SPS-Proto..: S7";
+}
+
+std::string protocolUnavailableError() {
+    return "Error 1011: SPS-Proto S7CommPlus is not available on Windows yet: its TLS 1.3 comes "
+           "through SChannel (Windows 11 and Windows Server 2022 on), which a later version "
+           "uses; read this CPU from a Linux probe, or with SPS-Proto..: S7 where it permits "
+           "PUT/GET";
+}
+
 std::string connectionSettingError(const std::string& setting, const std::string& value,
                                    const std::string& allowed) {
     return "Error 1011: " + setting + " " + value + " invalid, allowed: " + allowed + "...";

@@ -8,6 +8,7 @@
 #include "base/messages.h"
 #include "base/text.h"
 #include "files/line_reader.h"
+#include "files/name_below_home.h"
 #include "report/result_writer.h"
 #include "report/trace_log.h"
 #include "values/channel_line.h"
@@ -272,6 +273,11 @@ bool readProfileLines(Platform& platform, const OutputFormat& format, const std:
     }
     if (reader.savedAsUtf16()) return false;
 
+    // S7CommPlus names the members from the CPU's own description: its channel lines wait for it.
+    if (profile.protocolText && equalsInAnyCase(*profile.protocolText, "S7COMMPLUS")) {
+        profile.namedChannelLines = std::move(channelLines);
+        return true;
+    }
     SymbolResolver resolveSymbol;
     if (!symbolLines.sources.empty() && loadSymbols) {
         resolveSymbol = loadSymbols(symbolLines, findings.channelError);
@@ -340,6 +346,14 @@ std::optional<std::string> checkConnectionSettings(PlcProfile& profile) {
         }
         profile.modeCheck = *profile.stateText == "on";
     }
+    if (profile.protocolText) {
+        if (equalsInAnyCase(*profile.protocolText, "S7COMMPLUS")) {
+            profile.protocol = PlcProtocol::S7CommPlus;
+        } else if (!equalsInAnyCase(*profile.protocolText, "S7")) {
+            return connectionSettingError("SPS-Proto", *profile.protocolText,
+                                          "S7 or " + std::string(s7CommPlusName));
+        }
+    }
     profile.address = *address;
     return std::nullopt;
 }
@@ -384,6 +398,46 @@ bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& requ
     if (const std::optional<std::string> error = checkConnectionSettings(profile)) {
         reportEarlyError(reporter, *error);
         return false;
+    }
+    const bool byName = request.selection == AreaSelection::Values ||
+                        request.selection == AreaSelection::Status;
+    if (profile.protocol == PlcProtocol::S7CommPlus && !byName) {
+        reportEarlyError(reporter, protocolRequestError(request.areaName));
+        return false;
+    }
+    return true;
+}
+
+bool findTrustFiles(Platform& platform, Reporter& reporter, const SensorPaths& paths,
+                    PlcProfile& profile) {
+    profile.pinFile = paths.profilePath + ".Pin";
+    if (!profile.certificateText) return true;
+    const std::string& name = *profile.certificateText;
+    const std::string path = pathIn(platform, paths.homeDir, name);
+    if (!isNameBelowHome(name, platform.systemKind()) || !platform.fileExists(path)) {
+        reportEarlyError(reporter, connectionSettingError(
+                                       "SPS-Cert", name,
+                                       "a PEM file of the CA or of the CPU's certificate in the "
+                                       "home directory or a folder below it"));
+        return false;
+    }
+    profile.certificateFile = path;
+    return true;
+}
+
+bool readNamedChannels(Reporter& reporter, const AreaRequest& request, PlcProfile& profile,
+                       const SymbolResolver& resolveSymbol) {
+    TakenNames taken = ownChannelKeys(*reporter.format, request.selection);
+    TakenIds takenIds = ownChannelIds(request.selection);
+    std::string failure;
+    for (const NumberedLine& channelLine : profile.namedChannelLines) {
+        if (!readChannelLine(profile, *reporter.format, taken, takenIds, channelLine.value,
+                             channelLine.number, resolveSymbol, failure)) {
+            const std::string error = channelLineError(channelLine.number, failure);
+            traceLine(reporter, "SPS " + error);
+            reportError(reporter, error, Fault::Input);
+            return false;
+        }
     }
     return true;
 }

@@ -24,6 +24,11 @@ struct ConnectionSettings {
     bool any() const { return port || timeoutMs || ping; }
 };
 
+// The protocol a profile reads its PLC with: the classic one through Snap7 (by address), or
+// S7CommPlus over TLS (by name, the optimized blocks of an S7-1200/1500 included).
+enum class PlcProtocol { S7, S7CommPlus };
+inline constexpr std::string_view s7CommPlusName = "S7CommPlus";
+
 // The values read from the profile file.
 struct PlcProfile {
     std::string address;
@@ -44,7 +49,17 @@ struct PlcProfile {
     std::optional<std::string> timeoutText;
     std::optional<std::string> pingText;
     std::optional<std::string> stateText;
+    std::optional<std::string> protocolText;
+    std::optional<std::string> certificateText;
     ConnectionSettings connection;
+    PlcProtocol protocol = PlcProtocol::S7;
+    // S7CommPlus: the channel lines as written, understood once the CPU has named its blocks'
+    // members (readNamedChannels); the file of the CA or the CPU's certificate the CPU's
+    // certificate is checked against, none: its fingerprint is pinned (pinFile, beside the
+    // profile) on first use.
+    std::vector<NumberedLine> namedChannelLines;
+    std::optional<std::string> certificateFile;
+    std::string pinFile;
     // SPS-State..: whether the run checks the CPU's mode beside its values; none: a Values run
     // does, a range or whole-block read does not.
     std::optional<bool> modeCheck;
@@ -88,6 +103,8 @@ inline constexpr OptionalSetting connectionSettingLines[] = {
     {"SPS-Timeout: ", &PlcProfile::timeoutText},
     {"SPS-Ping...: ", &PlcProfile::pingText},
     {"SPS-State..: ", &PlcProfile::stateText},
+    {"SPS-Proto..: ", &PlcProfile::protocolText},
+    {"SPS-Cert...: ", &PlcProfile::certificateText},
 };
 
 // Reads the profile at `profilePath` into `profile`, with the description of the data block
@@ -103,6 +120,15 @@ inline constexpr OptionalSetting connectionSettingLines[] = {
 bool readProfile(Platform& platform, Reporter& reporter, const AreaRequest& request,
                  const std::string& profilePath, PlcProfile& profile,
                  const SymbolLoader& loadSymbols = {});
+// Where the run finds the files that tell whom to trust of an S7CommPlus profile: the pin file
+// beside the profile, the SPS-Cert...: file in the home directory or a folder below it. False
+// after Error 1011 for a certificate file named otherwise or not there.
+bool findTrustFiles(Platform& platform, Reporter& reporter, const SensorPaths& paths,
+                    PlcProfile& profile);
+// The channel lines of an S7CommPlus profile, understood with `resolveSymbol` (the members the
+// CPU named) into profile.valueChannels; false after the Error 1010 of the first that cannot be.
+bool readNamedChannels(Reporter& reporter, const AreaRequest& request, PlcProfile& profile,
+                       const SymbolResolver& resolveSymbol);
 // The profile's numbers from their texts, once the run goes on to use them: rack and slot.
 // Throws ConversionError when one is no number. False after Error 1012 for an S7 profile whose
 // rack lies outside 0..7 or slot outside 0..31.

@@ -1,5 +1,7 @@
 #include "plc/connection.h"
 
+#include <istream>
+
 #include "base/text.h"
 #include "plc/outcome.h"
 #include "report/result_writer.h"
@@ -12,6 +14,8 @@ constexpr int retryPauseMilliseconds = 2000;
 // The port a PLC is reached at unless the profile names another: the S7 port.
 constexpr uint16_t s7Port = 102;
 constexpr const char* connectOperation = "Unit Connection";
+// How long a run waits for another run that writes the same pin file.
+constexpr int pinLockWaitMs = 2000;
 
 // The name the trace gives a connection-type code; codes the profile does not name have none.
 std::string connectionTypeName(uint16_t code) {
@@ -93,6 +97,46 @@ bool connectLogo(Reporter& reporter, const PlcProfile& profile, PlcClient& clien
     return true;
 }
 
+// The fingerprint pinned in `path`: its first line; empty when there is none.
+std::string pinnedFingerprint(Platform& platform, const std::string& path) {
+    const auto input = platform.fileExists(path) ? platform.openForReading(path) : nullptr;
+    std::string line;
+    if (input == nullptr || !std::getline(*input, line)) return {};
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    return line;
+}
+
+// A CPU read by name over TLS. Its certificate is checked against the profile's CA or
+// certificate file, else against the fingerprint pinned beside the profile; a CPU met for the
+// first time has its fingerprint pinned there, so that a changed certificate is refused later.
+bool connectByName(Platform& platform, Reporter& reporter, const PlcProfile& profile,
+                   PlcClient& client) {
+    PlcTarget target;
+    target.address = profile.address;
+    target.settings = profile.connection;
+    target.certificateFile = profile.certificateFile;
+    if (!target.certificateFile) target.pinnedFingerprint = pinnedFingerprint(platform, profile.pinFile);
+    traceLine(reporter, "SPS Protocol: S7CommPlus over TLS 1.3" +
+                            (target.certificateFile ? ", certificate checked against " +
+                                                          *profile.certificateText
+                             : target.pinnedFingerprint.empty()
+                                 ? std::string(", no certificate pinned yet")
+                                 : ", certificate pinned in " + profile.pinFile));
+    if (!checkConnection(reporter, client.connect(target), profile)) return false;
+    const std::string fingerprint = client.certificateFingerprint();
+    traceLine(reporter, "SPS Certificate SHA-256: " + fingerprint);
+    if (!target.certificateFile && target.pinnedFingerprint.empty()) {
+        const auto output = platform.openExclusiveForWriting(profile.pinFile, pinLockWaitMs);
+        if (output != nullptr) *output << fingerprint << "\n";
+        traceLine(reporter, output != nullptr && output->flush()
+                                ? "SPS Certificate pinned in " + profile.pinFile
+                                : "SPS Certificate not pinned: " + profile.pinFile +
+                                      " cannot be written");
+    }
+    traceLine(reporter, "SPS Connected: " + profile.address + " (S7CommPlus)");
+    return true;
+}
+
 }  // namespace
 
 void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile) {
@@ -111,6 +155,9 @@ void traceConnectionSettings(Reporter& reporter, const PlcProfile& profile) {
 bool connectPlc(Platform& platform, Reporter& reporter, const PlcProfile& profile,
                 PlcSession& session) {
     PlcClient& client = *session.client;
+    if (profile.protocol == PlcProtocol::S7CommPlus) {
+        return connectByName(platform, reporter, profile, client);
+    }
     return familyOf(profile) == PlcFamily::Logo ? connectLogo(reporter, profile, client)
                                                 : connectS7(platform, reporter, profile, client);
 }

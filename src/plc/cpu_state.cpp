@@ -141,7 +141,10 @@ std::string eventLine(const DiagnosticEvent& event) {
 }  // namespace
 
 bool checksCpuMode(AreaSelection selection, const PlcProfile& profile) {
-    return profile.modeCheck.value_or(selection == AreaSelection::Values);
+    // S7CommPlus gives no mode to this client yet: its Values runs check it only when asked to.
+    const bool byDefault =
+        selection == AreaSelection::Values && profile.protocol == PlcProtocol::S7;
+    return profile.modeCheck.value_or(byDefault);
 }
 
 ModeReading readCpuMode(Reporter& reporter, PlcSession& session, const PlcProfile& profile,

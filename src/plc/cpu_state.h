@@ -23,8 +23,8 @@ struct ModeReading {
     std::optional<MissingChannel> missing;
 };
 
-// Whether the run checks the mode: a Values run unless the profile says SPS-State..: off, a
-// range or whole-block read only where it says on.
+// Whether the run checks the mode: a Values run of the classic protocol unless the profile says
+// SPS-State..: off, a range or whole-block read, or a run by name, only where it says on.
 bool checksCpuMode(AreaSelection selection, const PlcProfile& profile);
 // Reads and traces the mode; a LOGO!, which keeps no such list, is not asked. A read that fails
 // and leaves the connection closed sets session.lostConnection, which the next step reports.

@@ -5,6 +5,7 @@
 // text for it. The Snap7 client (plc/snap7/) is the real one; tests substitute a fake.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ struct PlcTarget {
     uint16_t localTsap = 0;
     uint16_t remoteTsap = 0;
     ConnectionSettings settings;
+    // A connection over TLS (S7CommPlus): the file of the CA or of the certificate itself the
+    // CPU's certificate must verify against; else the fingerprint pinned for it, which it must
+    // have; else none, and the run pins the one it meets.
+    std::optional<std::string> certificateFile;
+    std::string pinnedFingerprint;
 };
 
 struct PduLengths {
@@ -82,6 +88,14 @@ struct SystemList {
     std::vector<uint8_t> records;
 };
 
+// A member of the PLC program's data blocks as a PLC that is read by name describes it.
+struct NamedMember {
+    std::string symbol;  // as a channel line writes it: "Tank".Pumps[1].Running
+    std::string type;    // as a channel line writes it: "BOOL", "STRING[20]"; empty: none
+    std::string reason;  // why a member of no type a channel reads has none
+    int32_t dbNumber = 0;
+};
+
 class PlcClient {
 public:
     virtual ~PlcClient() = default;
@@ -109,6 +123,19 @@ public:
     // Bytes a further item costs in a request and its answer: a gap between two spans of one
     // memory of fewer bytes is cheaper read along than asked for separately.
     virtual int32_t itemCost() const = 0;
+
+    // A PLC read by name: the members of the data blocks named in `blocks` (any letter case),
+    // or of every block when it is empty, into `members`. The items of readItems then name
+    // their members by span.symbol. A PLC read by address answers FunctionNotAvailable.
+    virtual PlcAnswer browseMembers(const std::vector<std::string>& blocks,
+                                    std::vector<NamedMember>& members) {
+        (void)blocks;
+        (void)members;
+        return {PlcStatus::FunctionNotAvailable, "the PLC is read by address, not by name"};
+    }
+    // The SHA-256 fingerprint of the certificate the connected PLC showed ("AB:CD:..."); empty
+    // for a connection without TLS.
+    virtual std::string certificateFingerprint() { return {}; }
 };
 
 }  // namespace ludmark

@@ -16,8 +16,9 @@ namespace ludmark {
 // Capacity of the buffer a whole data block is uploaded into.
 constexpr int32_t dataBlockCapacity = 65536;
 
-// Makes the run's PLC client once the profile is read: main the Snap7 one, tests a fake.
-using PlcClientFactory = std::function<std::unique_ptr<PlcClient>()>;
+// Makes the run's PLC client for the profile's protocol once the profile is read: main the
+// Snap7 or the S7CommPlus one, tests a fake; none for a protocol this build cannot speak.
+using PlcClientFactory = std::function<std::unique_ptr<PlcClient>(PlcProtocol)>;
 
 struct PlcSession {
     PlcClientFactory makeClient;

@@ -17,7 +17,7 @@ namespace {
 
 bool sameSpan(const ReadSpan& left, const ReadSpan& right) {
     return left.memory == right.memory && left.dbNumber == right.dbNumber &&
-           left.start == right.start && left.count == right.count;
+           left.start == right.start && left.count == right.count && left.symbol == right.symbol;
 }
 
 // Reads the spans from `first` on in one list read; each span's bytes and answer go to it. A
@@ -50,6 +50,7 @@ std::string memoryName(const ReadSpan& span) {
 }
 
 std::string spanText(const ReadSpan& span) {
+    if (!span.symbol.empty()) return span.symbol + ": Size=" + integerToText(span.count);
     return memoryName(span) + ": Start=" + integerToText(span.start) +
            ", Size=" + integerToText(span.count);
 }
@@ -145,12 +146,12 @@ std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels
     return found;
 }
 
-bool checkValuesRequest(Reporter& reporter, const std::vector<ValueChannel>& channels) {
+bool checkValuesRequest(Reporter& reporter, size_t channelCount) {
     std::string problem;
-    if (channels.empty()) {
+    if (channelCount == 0) {
         problem = "the profile has no channel line: write the values to read as Channel....: lines";
-    } else if (channels.size() > maxValueChannels) {
-        problem = tooManyValueChannelsText(channels.size());
+    } else if (channelCount > maxValueChannels) {
+        problem = tooManyValueChannelsText(channelCount);
     }
     if (!problem.empty()) reportOperationError(reporter, valuesOperation, problem, Fault::Input);
     return problem.empty();

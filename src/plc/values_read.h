@@ -51,9 +51,10 @@ ValuesRead readValueSpans(PlcClient& client, const std::vector<ValueChannel>& ch
 std::vector<ChannelBytes> channelBytes(const std::vector<ValueChannel>& channels,
                                        const ValuesRead& read);
 
-// Whether the channels can make a Values run; when there are none, or more than a result shows
-// beside the run's own two, the run's one error entry has been traced and reported instead.
-bool checkValuesRequest(Reporter& reporter, const std::vector<ValueChannel>& channels);
+// Whether a profile's `channelCount` channel lines can make a Values run; when there are none,
+// or more than a result shows beside the run's own two, the run's one error entry has been
+// traced and reported instead.
+bool checkValuesRequest(Reporter& reporter, size_t channelCount);
 // The Values request of a connected run: reads every channel, reports the run's channels
 // "Values read" and "Read time" (from `connectStart` on the platform's steady clock to the
 // last answer), the CPU's mode where the run checked it (`mode`), the values and, before them,

@@ -1,5 +1,6 @@
 #include "run/sensor_run.h"
 
+#include "base/messages.h"
 #include "base/parameter_line.h"
 #include "base/text.h"
 #include "files/home_dir.h"
@@ -8,6 +9,7 @@
 #include "plc/area_read.h"
 #include "plc/connection.h"
 #include "plc/cpu_state.h"
+#include "plc/named_values.h"
 #include "plc/plc_clock.h"
 #include "plc/values_read.h"
 #include "report/missing_channels.h"
@@ -57,16 +59,21 @@ std::string runLabel(const AreaRequest& request, const PlcProfile* profile) {
 
 // The PLC work of a connected run; false when the clock read aborted the run.
 bool readConnectedPlc(Platform& platform, Reporter& reporter, PlcSession& session,
-                      const AreaRequest& request, const PlcProfile& profile,
+                      const AreaRequest& request, PlcProfile& profile,
                       int64_t connectStart) {
-    // A LOGO! has no clock to read: the ages of its points in time are measured by the host's.
-    // A Values run reads the PLC's only for the trace or an age: its round trip goes to the
-    // CPU's mode instead.
+    // A LOGO! has no clock to read, nor a CPU read by name here: the ages of their points in
+    // time are measured by the host's. A Values run reads the PLC's only for the trace or an
+    // age: its round trip goes to the CPU's mode instead.
     const bool values = request.selection == AreaSelection::Values;
+    const bool byName = profile.protocol == PlcProtocol::S7CommPlus;
+    if (values && byName && !resolveNamedChannels(reporter, session, request, profile)) {
+        disconnectPlc(session);
+        return true;
+    }
     const bool clockNeeded =
         std::any_of(profile.valueChannels.begin(), profile.valueChannels.end(),
                     [](const ValueChannel& channel) { return needsPlcClock(channel); });
-    if (familyOf(profile) == PlcFamily::Logo) {
+    if (familyOf(profile) == PlcFamily::Logo || byName) {
         const LocalDateTime now = platform.localDateTime();
         session.ageClock = calendarMilliseconds(now.year, now.month, now.day, now.hour, now.minute,
                                                 now.second, now.millisecond);
@@ -124,12 +131,21 @@ RunOutcome runSensor(Platform& platform, Reporter& reporter, PlcSession& session
     if (!convertProfileNumbers(reporter, profile)) return reporter.outcome;
     traceIdentity(reporter, request, profile);
 
-    session.client = session.makeClient();
+    if (profile.protocol == PlcProtocol::S7CommPlus &&
+        !findTrustFiles(platform, reporter, paths, profile)) {
+        return reporter.outcome;
+    }
+    session.client = session.makeClient(profile.protocol);
+    if (!session.client) {
+        reportEarlyError(reporter, protocolUnavailableError());
+        return reporter.outcome;
+    }
     convertAreaNumbers(request);
     openResultDocument(reporter);
     // A Values request that cannot be read is told before the PLC is contacted.
     if (request.selection != AreaSelection::Values ||
-        checkValuesRequest(reporter, profile.valueChannels)) {
+        checkValuesRequest(reporter, profile.valueChannels.size() +
+                                         profile.namedChannelLines.size())) {
         const int64_t connectStart = platform.steadyMilliseconds();
         if (connectPlc(platform, reporter, profile, session) &&
             !readConnectedPlc(platform, reporter, session, request, profile, connectStart)) {

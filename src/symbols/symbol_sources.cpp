@@ -1,5 +1,6 @@
 #include "symbols/symbol_sources.h"
 
+#include <algorithm>
 #include <iterator>
 #include <map>
 
@@ -205,6 +206,12 @@ bool SymbolSources::addFile(Platform& platform, const std::string& path, const s
         return false;
     }
     return addText(bytes, name, failure);
+}
+
+bool isSourceName(std::string_view name) {
+    const std::string upperName = upperCase(name);
+    return std::any_of(std::begin(kindsByEnding), std::end(kindsByEnding),
+                       [&](const KindByEnding& kind) { return upperName.ends_with(kind.ending); });
 }
 
 bool SymbolSources::addText(std::string_view bytes, const std::string& name,

@@ -23,6 +23,9 @@ std::optional<std::vector<PathStep>> parsePath(std::string_view text);
 // with or without quotes, indices with or without blanks.
 std::string symbolKey(std::span<const PathStep> steps);
 
+// Whether `name` ends as a source the listing and a profile's SPS-Symbols lines read.
+bool isSourceName(std::string_view name);
+
 class SymbolSources {
 public:
     SymbolSources() : layout_(sources_) {}

@@ -50,6 +50,12 @@ struct FakePlc {
     // function not available, every one with the answer of "readSystemList" where it is set.
     std::map<std::string, SystemList> systemLists;
 
+    // The members a PLC read by name describes; browseMembers gives those of the blocks asked
+    // for (all when none is), with the answer of "browseMembers".
+    std::vector<NamedMember> namedMembers;
+    // The fingerprint of the certificate a PLC connected over TLS shows.
+    std::string fingerprint;
+
     // The clock of a successful clock read; a failure message makes it throw instead.
     PlcDateTime clock{2021, 3, 5, 7, 5, 9};
     std::optional<std::string> clockFailure;
@@ -60,8 +66,10 @@ struct FakePlc {
     }
 };
 
-// The memory's name as FakePlc keys it: "I", "Q", "M", "DB10".
+// The memory's name as FakePlc keys it: "I", "Q", "M", "DB10"; the symbol of a value read by
+// name ("\"Tank\".Level").
 inline std::string memoryName(const ReadSpan& span) {
+    if (!span.symbol.empty()) return span.symbol;
     const char* names[] = {"I", "Q", "M", "DB"};
     const std::string name = names[static_cast<int>(span.memory)];
     return span.memory == MemoryArea::DataBlock ? name + std::to_string(span.dbNumber) : name;
@@ -87,6 +95,8 @@ public:
         if (settings.port) line += " port " + std::to_string(*settings.port);
         if (settings.timeoutMs) line += " timeout " + std::to_string(*settings.timeoutMs);
         if (settings.ping) line += std::string(" ping ") + (*settings.ping ? "on" : "off");
+        if (target.certificateFile) line += " certificate " + *target.certificateFile;
+        if (!target.pinnedFingerprint.empty()) line += " pinned " + target.pinnedFingerprint;
         plc_.calls.push_back(line);
         PlcAnswer answer = plc_.answerOf("connect");
         if (!plc_.connectAnswers.empty()) {
@@ -158,6 +168,23 @@ public:
         return read;
     }
     int32_t itemCost() const override { return 16; }
+    std::string certificateFingerprint() override { return plc_.fingerprint; }
+    // Recorded as "browseMembers Tank, Line".
+    PlcAnswer browseMembers(const std::vector<std::string>& blocks,
+                            std::vector<NamedMember>& members) override {
+        std::string line = "browseMembers";
+        for (const std::string& block : blocks) line += (line.size() > 13 ? ", " : " ") + block;
+        plc_.calls.push_back(line);
+        const PlcAnswer answer = plc_.answerOf("browseMembers");
+        if (!answer.done()) return answer;
+        for (const NamedMember& member : plc_.namedMembers) {
+            const bool asked = std::any_of(blocks.begin(), blocks.end(), [&](const std::string& block) {
+                return member.symbol.starts_with("\"" + block + "\"");
+            });
+            if (blocks.empty() || asked) members.push_back(member);
+        }
+        return answer;
+    }
     // Recorded as "readSystemList 0x0424/0x0000".
     PlcAnswer readSystemList(uint16_t id, uint16_t index, SystemList& list) override {
         const std::string key = listKey(id, index);

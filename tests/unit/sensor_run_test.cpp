@@ -40,7 +40,7 @@ struct SensorHarness {
     }
 
     RunOutcome run(const std::vector<std::string>& arguments) {
-        session.makeClient = [this] {
+        session.makeClient = [this](PlcProtocol) {
             ++clientsMade;
             return std::make_unique<testing::FakePlcClient>(plc);
         };
@@ -590,6 +590,181 @@ TEST(SensorRun, AnAgeIsMeasuredAgainstThePlcClockOrTheHostsForALogo) {
         EXPECT_NE(run.trace().find(traceLines({"SPS Value Heartbeat: " + c.trace})), std::string::npos)
             << c.what << "\n" << run.trace();
     }
+}
+
+}  // namespace
+}  // namespace ludmark
+
+namespace ludmark {
+namespace {
+
+const std::string tankFarmProfile =
+    "IP-Addr....: 192.0.2.30\n"
+    "SPS-Rack...: 0\n"
+    "SPS-Slot...: 1\n"
+    "SPS-Type...: S7-1500\n"
+    "SPS-Proto..: S7CommPlus\n"
+    "SPS-Profile: Tanks\n"
+    "Description: Tank farm\n";
+
+// A CPU read by name: the members of its block "Tank" and their values, by the symbols the
+// channel lines write.
+struct TankFarmHarness : SensorHarness {
+    TankFarmHarness() {
+        plc.namedMembers = {{"\"Tank\".Level", "REAL", "", 5},
+                            {"\"Tank\".Pumps[1].Running", "BOOL", "", 5},
+                            {"\"Tank\".Name", "STRING[20]", "", 5},
+                            {"\"Tank\".Raw", "", "a VARIANT has no channel type", 5}};
+        plc.memories = {{"\"Tank\".Level", {0x42, 0x2A, 0x00, 0x00}},
+                        {"Tank.Pumps[1].Running", {0x01}},
+                        {"\"tank\".NAME", {20, 7, 'C', 'h', 'e', 'd', 'd', 'a', 'r'}}};
+        plc.memories["\"tank\".NAME"].resize(22);
+        plc.fingerprint = "AB:CD";
+    }
+    void profile(const std::string& channels) {
+        platform.files["C:\\Sensors\\Tanks.Prf"] = tankFarmProfile + channels;
+    }
+    std::string text() const { return testing::evaluateXml(output(), "string(/Prtg/Text)"); }
+};
+
+TEST(SensorRunByName, ReadsTheMembersTheChannelLinesNameInAnyLetterCase) {
+    TankFarmHarness run;
+    run.profile("Channel....: \"Tank\".Level 'Level' m\n"
+                "Channel....: Tank.Pumps[1].Running\n"
+                "Channel....: \"tank\".NAME\n");
+    run.run({"Tanks.Prf", "Values"});
+    EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Result[Channel='Level']/Value)"),
+              "42.5");
+    EXPECT_EQ(testing::evaluateXml(
+                  run.output(), "string(/Prtg/Result[Channel='Tank.Pumps[1].Running']/Value)"),
+              "1");
+    EXPECT_NE(run.text().find("\"tank\".NAME: Cheddar"), std::string::npos) << run.output();
+    EXPECT_EQ(run.reporter.outcome, RunOutcome::Read);
+    // One browse for the one block, however its lines write it; no clock, no address read.
+    EXPECT_EQ(std::count(run.plc.calls.begin(), run.plc.calls.end(), "browseMembers Tank"), 1);
+    EXPECT_TRUE(std::none_of(run.plc.calls.begin(), run.plc.calls.end(), [](const std::string& call) {
+        return call == "readClock" || call.starts_with("readRange");
+    }));
+}
+
+TEST(SensorRunByName, LinesTheCpuCannotAnswerAreErrorsThatSayWhatToChange) {
+    struct Case {
+        std::string line;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"Channel....: \"Tank\".Levl\n",
+         "Error 1010: Profile line 8: the CPU holds no member \"Tank\".Levl; closest: "
+         "\"Tank\".Level, \"Tank\".Name, \"Tank\".Raw"},
+        {"Channel....: \"Silo\".Level\n",
+         "Error 1010: Profile line 8: the CPU holds no data block \"Silo\""},
+        {"Channel....: \"Tank\".Raw\n",
+         "Error 1010: Profile line 8: \"Tank\".Raw: a VARIANT has no channel type"},
+        {"Channel....: DB1.DBW0:INT 'Raw'\n",
+         "Error 1010: Profile line 8: DB1.DBW0 is an address: S7CommPlus reads a member by its "
+         "name; write it as \"Block\".Member, or read addresses with SPS-Proto..: S7"},
+        {"Channel....: \"Tank\".Name unit=m\n",
+         "Error 1010: Profile line 8: unknown setting \"unit=m\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        TankFarmHarness run;
+        run.profile(c.line);
+        run.run({"Tanks.Prf", "Values"});
+        EXPECT_EQ(run.text(), c.error);
+        EXPECT_EQ(run.reporter.outcome, RunOutcome::InputError);
+        EXPECT_TRUE(std::none_of(run.plc.calls.begin(), run.plc.calls.end(),
+                                 [](const std::string& call) { return call.starts_with("readItems"); }));
+    }
+}
+
+TEST(SensorRunByName, ProfileAndBuildThatCannotReadByNameEndBeforeTheCpuIsContacted) {
+    struct Case {
+        std::string lines;
+        std::string request;
+        bool buildSpeaksIt;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"Channel....: \"Tank\".Level\n", "Inputs,Strt=0,No=8", true,
+         "Error 1011: SPS-Proto S7CommPlus reads values by name, not Inputs: ask for Values with "
+         "channel lines that name them (\"Tank\".Level), or Status; read Inputs with "
+         "SPS-Proto..: S7"},
+        {"Channel....: \"Tank\".Level\n", "Values", false,
+         "Error 1011: SPS-Proto S7CommPlus is not available on Windows yet: its TLS 1.3 comes "
+         "through SChannel (Windows 11 and Windows Server 2022 on), which a later version uses; "
+         "read this CPU from a Linux probe, or with SPS-Proto..: S7 where it permits PUT/GET"},
+        {"SPS-Cert...: ..\\ca.pem\n", "Values", true,
+         "Error 1011: SPS-Cert ..\\ca.pem invalid, allowed: a PEM file of the CA or of the CPU's "
+         "certificate in the home directory or a folder below it..."},
+        {"SPS-Cert...: ca.pem\n", "Values", true,
+         "Error 1011: SPS-Cert ca.pem invalid, allowed: a PEM file of the CA or of the CPU's "
+         "certificate in the home directory or a folder below it..."},
+        {"", "Values", true,
+         "Values-Read: the profile has no channel line: write the values to read as "
+         "Channel....: lines"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines + c.request);
+        TankFarmHarness run;
+        run.profile(c.lines);
+        run.session.makeClient = [&](PlcProtocol protocol) -> std::unique_ptr<PlcClient> {
+            EXPECT_EQ(protocol, PlcProtocol::S7CommPlus);
+            if (!c.buildSpeaksIt) return nullptr;
+            return std::make_unique<testing::FakePlcClient>(run.plc);
+        };
+        runSensor(run.platform, run.reporter, run.session, {"Tanks.Prf", c.request});
+        EXPECT_EQ(run.text(), c.error);
+        EXPECT_TRUE(std::none_of(run.plc.calls.begin(), run.plc.calls.end(),
+                                 [](const std::string& call) { return call.starts_with("connect"); }));
+    }
+}
+
+TEST(SensorRunByName, ProtocolSettingTakesTheTwoProtocolsInAnyCase) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"s7commplus", ""},
+        {"S7", ""},
+        {"S7Plus", "Error 1011: SPS-Proto S7Plus invalid, allowed: S7 or S7CommPlus..."},
+    };
+    for (const auto& [value, error] : cases) {
+        SCOPED_TRACE(value);
+        SensorHarness run;
+        run.platform.files["C:\\Sensors\\Plant.Prf"] =
+            plantProfile + "SPS-Proto..: " + value + "\r\n";
+        run.run({"Plant.Prf", "Inputs,Strt=0,No=8"});
+        if (error.empty() && value == "S7") {
+            EXPECT_EQ(run.reporter.outcome, RunOutcome::Read);
+        } else if (error.empty()) {
+            EXPECT_NE(testing::evaluateXml(run.output(), "string(/Prtg/Text)").find("not Inputs"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(testing::evaluateXml(run.output(), "string(/Prtg/Text)"), error);
+        }
+    }
+}
+
+// The CPU's certificate: pinned beside the profile on first use, then required; a CA or
+// certificate file of the profile instead of any pin.
+TEST(SensorRunByName, CertificateIsPinnedOnFirstUseAndRequiredAfter) {
+    TankFarmHarness run;
+    run.profile("Channel....: \"Tank\".Level\n");
+    run.run({"Tanks.Prf", "Values"});
+    EXPECT_EQ(run.platform.written("C:\\Sensors\\Tanks.Prf.Pin"), "AB:CD\n");
+    EXPECT_EQ(run.plc.calls[1], "connect 192.0.2.30 rack 0 slot 0 type 1");
+
+    TankFarmHarness again;
+    again.profile("Channel....: \"Tank\".Level\n");
+    again.platform.files["C:\\Sensors\\Tanks.Prf.Pin"] = "12:34\r\n";
+    again.run({"Tanks.Prf", "Values"});
+    EXPECT_EQ(again.plc.calls[1], "connect 192.0.2.30 rack 0 slot 0 type 1 pinned 12:34");
+
+    TankFarmHarness withCa;
+    withCa.profile("SPS-Cert...: certs\\plant-ca.pem\nChannel....: \"Tank\".Level\n");
+    withCa.platform.files["C:\\Sensors\\certs\\plant-ca.pem"] = "PEM";
+    withCa.platform.files["C:\\Sensors\\Tanks.Prf.Pin"] = "12:34\n";
+    withCa.run({"Tanks.Prf", "Values"});
+    EXPECT_EQ(withCa.plc.calls[1],
+              "connect 192.0.2.30 rack 0 slot 0 type 1 certificate C:\\Sensors\\certs\\plant-ca.pem");
 }
 
 }  // namespace

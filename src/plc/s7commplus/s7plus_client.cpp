@@ -1,0 +1,243 @@
+#include "plc/s7commplus/s7plus_client.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "plc/s7commplus/session.h"
+#include "plc/s7commplus/transport.h"
+#include "symbols/layout.h"
+#include "symbols/source_model.h"
+#include "symbols/symbol_sources.h"
+
+namespace ludmark {
+namespace {
+
+using s7plus::SessionError;
+using s7plus::SessionFault;
+using s7plus::TransportError;
+using s7plus::TransportFault;
+
+// The time-out of a profile that sets none: a CPU answers a browse of a large block in pieces.
+constexpr int32_t defaultTimeoutMs = 5000;
+constexpr uint16_t s7Port = 102;
+// Items per read request; a CPU takes far more, a profile holds at most 48 channels.
+constexpr size_t itemsPerRequest = 48;
+
+PlcAnswer transportAnswer(const TransportError& error) {
+    switch (error.fault) {
+        case TransportFault::None: return {};
+        case TransportFault::TimedOut: return {PlcStatus::TimedOut, error.text};
+        case TransportFault::Closed: return {PlcStatus::ConnectionLost, error.text};
+        case TransportFault::NoSecureCommunication:
+        case TransportFault::CertificateChanged:
+        case TransportFault::CertificateUntrusted: return {PlcStatus::Refused, error.text};
+        case TransportFault::Unreachable:
+        case TransportFault::Tls:
+        case TransportFault::Malformed:
+        case TransportFault::TooLarge: break;
+    }
+    return {PlcStatus::Failed, error.text};
+}
+
+PlcAnswer sessionAnswer(const SessionError& error) {
+    switch (error.kind) {
+        case SessionFault::None: return {};
+        case SessionFault::Transport: return transportAnswer(error.transport);
+        case SessionFault::NotFound: return {PlcStatus::NoSuchItem, error.text};
+        case SessionFault::Refused:
+        case SessionFault::AccessDenied:
+        case SessionFault::Unsupported: return {PlcStatus::Refused, error.text};
+        case SessionFault::Malformed: break;
+    }
+    return {PlcStatus::Failed, error.text};
+}
+
+// A name as a symbol writes it: in double quotes unless it is a plain word.
+std::string blockSymbol(const std::string& name) { return "\"" + name + "\""; }
+
+// The type as a channel line writes it: "REAL", "STRING[20]".
+std::string typeText(const s7plus::MemberEntry& member) {
+    const std::string name = typeName(*member.type);
+    const bool text = *member.type == ValueType::String || *member.type == ValueType::Wstring;
+    return text ? name + "[" + std::to_string(member.stringLength) + "]" : name;
+}
+
+// The key of a symbol as written, equal for every way of writing it; empty for no symbol.
+std::string keyOf(const std::string& symbol) {
+    const auto steps = parsePath(symbol);
+    return steps ? symbolKey(*steps) : std::string();
+}
+
+class S7CommPlusClient final : public PlcClient {
+public:
+    PlcAnswer connect(const PlcTarget& target) override {
+        disconnect();
+        s7plus::Endpoint endpoint;
+        endpoint.address = target.address;
+        endpoint.port = target.settings.port.value_or(s7Port);
+        endpoint.timeoutMs = target.settings.timeoutMs.value_or(defaultTimeoutMs);
+        // The convention of TLS libraries and network analysers: only when asked for.
+        if (const char* keyLog = std::getenv("SSLKEYLOGFILE")) endpoint.keyLogFile = keyLog;
+        s7plus::TlsTrust trust;
+        trust.caFile = target.certificateFile.value_or("");
+        trust.pinnedFingerprint = target.pinnedFingerprint;
+        s7plus::PeerCertificate peer;
+        TransportError error;
+        pipe_ = s7plus::openPipe(endpoint, trust, peer, error);
+        if (pipe_ == nullptr) return transportAnswer(error);
+        fingerprint_ = peer.fingerprint;
+        session_ = std::make_unique<s7plus::Session>(*pipe_);
+        s7plus::CpuIdentity identity;
+        SessionError sessionError;
+        if (!session_->open(identity, sessionError)) {
+            session_.reset();
+            pipe_.reset();
+            return sessionAnswer(sessionError);
+        }
+        identity_ = identity;
+        return {};
+    }
+
+    bool connected() override { return session_ != nullptr; }
+
+    void disconnect() override {
+        if (session_ != nullptr) session_->close();
+        session_.reset();
+        pipe_.reset();
+        blocks_.clear();
+        members_.clear();
+    }
+
+    PduLengths pduLengths() override { return {}; }
+
+    PlcAnswer readClock(PlcDateTime&) override { return byNameOnly(); }
+    PlcAnswer readRange(const ReadSpan&, uint8_t*) override { return byNameOnly(); }
+    PlcAnswer uploadBlock(int32_t, uint8_t*, int32_t&) override { return byNameOnly(); }
+    PlcAnswer readSystemList(uint16_t, uint16_t, SystemList&) override { return byNameOnly(); }
+    int32_t itemCost() const override { return 0; }
+
+    std::string certificateFingerprint() override { return fingerprint_; }
+
+    PlcAnswer browseMembers(const std::vector<std::string>& blocks,
+                            std::vector<NamedMember>& members) override {
+        if (session_ == nullptr) return {PlcStatus::ConnectionLost, "not connected"};
+        SessionError error;
+        if (blocks_.empty() && !session_->listBlocks(blocks_, error)) return sessionAnswer(error);
+        std::vector<const s7plus::BlockEntry*> wanted;
+        for (const s7plus::BlockEntry& block : blocks_) {
+            const bool named = std::any_of(blocks.begin(), blocks.end(), [&](const std::string& name) {
+                return nameKey(name) == nameKey(block.name);
+            });
+            if (blocks.empty() || named) wanted.push_back(&block);
+        }
+        for (const std::string& name : blocks) {
+            const bool held = std::any_of(blocks_.begin(), blocks_.end(), [&](const auto& block) {
+                return nameKey(name) == nameKey(block.name);
+            });
+            if (!held) members.push_back(missingBlock(name));
+        }
+        for (const s7plus::BlockEntry* block : wanted) {
+            std::vector<s7plus::MemberEntry> entries;
+            if (!session_->listMembers(*block, entries, error)) return sessionAnswer(error);
+            for (const s7plus::MemberEntry& entry : entries) {
+                NamedMember member;
+                member.symbol = blockSymbol(block->name) +
+                                (entry.path.starts_with('[') ? "" : ".") + entry.path;
+                member.dbNumber = static_cast<int32_t>(block->number);
+                if (entry.type) {
+                    member.type = typeText(entry);
+                } else {
+                    member.reason = entry.reason;
+                }
+                members_[keyOf(member.symbol)] = s7plus::memberAddress(*block, entry);
+                members.push_back(std::move(member));
+            }
+        }
+        return {};
+    }
+
+    ItemsRead readItems(std::vector<ReadItem>& items) override {
+        ItemsRead done;
+        if (session_ == nullptr) {
+            done.failure = {PlcStatus::ConnectionLost, "not connected"};
+            return done;
+        }
+        for (size_t first = 0; first < items.size(); first += itemsPerRequest) {
+            const size_t last = std::min(items.size(), first + itemsPerRequest);
+            SentRequest sent;
+            std::vector<s7plus::MemberAddress> addresses;
+            std::vector<size_t> asked;
+            for (size_t i = first; i < last; ++i) {
+                const auto found = members_.find(keyOf(items[i].span.symbol));
+                if (found == members_.end()) {
+                    items[i].answer = byNameOnly();
+                } else {
+                    addresses.push_back(found->second);
+                    asked.push_back(i);
+                }
+            }
+            std::vector<s7plus::ValueAnswer> answers;
+            SessionError error;
+            if (!addresses.empty() && !session_->read(addresses, answers, error)) {
+                sent.answer = sessionAnswer(error);
+                for (size_t i = first; i < last; ++i) sent.items.push_back({items[i].span, sent.answer});
+                done.requests.push_back(std::move(sent));
+                if (error.kind == SessionFault::Transport || error.kind == SessionFault::Malformed) {
+                    done.failure = sessionAnswer(error);
+                    return done;
+                }
+                for (size_t i : asked) items[i].answer = done.requests.back().answer;
+                continue;
+            }
+            for (size_t a = 0; a < asked.size() && a < answers.size(); ++a) {
+                ReadItem& item = items[asked[a]];
+                const s7plus::ValueAnswer& answer = answers[a];
+                if (!answer.read) {
+                    item.answer = {PlcStatus::Refused, answer.refusal};
+                    continue;
+                }
+                const size_t count = std::min(answer.bytes.size(), static_cast<size_t>(item.span.count));
+                std::memcpy(item.buffer, answer.bytes.data(), count);
+                item.answer = {};
+            }
+            for (size_t i = first; i < last; ++i) sent.items.push_back({items[i].span, items[i].answer});
+            done.requests.push_back(std::move(sent));
+        }
+        return done;
+    }
+
+private:
+    static PlcAnswer byNameOnly() {
+        return {PlcStatus::FunctionNotAvailable,
+                "S7CommPlus reads the members of data blocks by name, not by address"};
+    }
+
+    // The entry for a block the CPU does not hold, with the names of those closest to it.
+    NamedMember missingBlock(const std::string& name) const {
+        std::vector<std::string> names;
+        for (const s7plus::BlockEntry& block : blocks_) names.push_back(block.name);
+        std::string closest;
+        for (const std::string& each : closestNames(name, names, closestCount)) {
+            closest += (closest.empty() ? "; closest: " : ", ") + blockSymbol(each);
+        }
+        NamedMember member;
+        member.symbol = blockSymbol(name);
+        member.reason = "the CPU holds no data block " + blockSymbol(name) + closest;
+        return member;
+    }
+
+    std::unique_ptr<s7plus::MessagePipe> pipe_;
+    std::unique_ptr<s7plus::Session> session_;
+    std::string fingerprint_;
+    s7plus::CpuIdentity identity_;
+    std::vector<s7plus::BlockEntry> blocks_;
+    std::map<std::string, s7plus::MemberAddress> members_;  // by the symbol's key
+};
+
+}  // namespace
+
+std::unique_ptr<PlcClient> makeS7CommPlusClient() { return std::make_unique<S7CommPlusClient>(); }
+
+}  // namespace ludmark
