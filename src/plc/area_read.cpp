@@ -99,7 +99,7 @@ std::vector<MissingChannel> readArea(Reporter& reporter, PlcSession& session,
         return {};
     }
     std::array<uint8_t, areaBufferSize> buffer{};
-    const ReadSpan span{memoryOf(request.selection), dbNumber, start, count};
+    const ReadSpan span{memoryOf(request.selection), dbNumber, start, count, {}};
     const PlcAnswer answer = !session.lostConnection.done()
                                  ? session.lostConnection
                                  : session.client->readRange(span, buffer.data());
@@ -135,7 +135,7 @@ std::vector<MissingChannel> getDataBlock(Reporter& reporter, PlcSession& session
 
     // Neither the dump nor a value trusts the reported size beyond what the buffer holds.
     const int32_t delivered = std::clamp(size, 0, dataBlockCapacity);
-    const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered};
+    const ReadSpan span{MemoryArea::DataBlock, dbNumber, 0, delivered, {}};
     DecodedValues decoded = decodeValuesInside(channels, span, buffer.data(), session.ageClock);
     addCpuMode(mode, decoded);
     if (reportDecoded(reporter, decoded)) {

@@ -294,7 +294,7 @@ TEST(TextsAndTimes, ATextDecodesOnlyItsOwnBytes) {
     // the five bytes would show under the address sanitizer and in the text.
     const std::vector<uint8_t> bytes = {254, 254, 'e', 'n', 'd'};
     const std::vector<ValueChannel> channels = {channelOf("DB1.DBB0:STRING[3] 'v'")};
-    const ReadSpan span{MemoryArea::DataBlock, 1, 0, 5};
+    const ReadSpan span{MemoryArea::DataBlock, 1, 0, 5, {}};
     const DecodedValues decoded = decodeValuesInside(channels, span, bytes.data());
     ASSERT_EQ(decoded.values.size(), 1u);
     EXPECT_EQ(decoded.values[0].value.text, "end (length 254 > 3)");

@@ -37,7 +37,7 @@ std::vector<ReadCall> packSpans(const std::vector<ReadSpan>& spans, int32_t pduL
             // A piece that leaves bytes for the next call ends at an even byte, so its padding
             // wastes no room; the last piece of a span may be odd when its padding fits.
             int32_t piece = rest.count <= room - rest.count % 2 ? rest.count : room - room % 2;
-            calls.back().items.push_back({rest.memory, rest.dbNumber, rest.start, piece});
+            calls.back().items.push_back({rest.memory, rest.dbNumber, rest.start, piece, {}});
             calls.back().spans.push_back(index);
             answerUsed += answerItemBytes + paddedToEven(piece);
             rest.start += piece;
