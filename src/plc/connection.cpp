@@ -115,7 +115,9 @@ bool connectByName(Platform& platform, Reporter& reporter, const PlcProfile& pro
     target.address = profile.address;
     target.settings = profile.connection;
     target.certificateFile = profile.certificateFile;
-    if (!target.certificateFile) target.pinnedFingerprint = pinnedFingerprint(platform, profile.pinFile);
+    if (!target.certificateFile) {
+        target.pinnedFingerprint = pinnedFingerprint(platform, profile.pinFile);
+    }
     traceLine(reporter, "SPS Protocol: S7CommPlus over TLS 1.3" +
                             (target.certificateFile ? ", certificate checked against " +
                                                           *profile.certificateText

@@ -29,7 +29,8 @@ std::string blockOfLine(std::string_view line) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     if (text.starts_with('"')) {
         const size_t close = text.find('"', 1);
-        return close == std::string_view::npos ? std::string() : std::string(text.substr(1, close - 1));
+        if (close == std::string_view::npos) return {};
+        return std::string(text.substr(1, close - 1));
     }
     const size_t end = text.find_first_of(".[: \t'");
     return std::string(text.substr(0, end));

@@ -1,9 +1,10 @@
 #include "plc/s7commplus/s7plus_client.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 #include <map>
+#include <span>
 
 #include "plc/s7commplus/session.h"
 #include "plc/s7commplus/transport.h"
@@ -52,6 +53,40 @@ PlcAnswer sessionAnswer(const SessionError& error) {
         case SessionFault::Malformed: break;
     }
     return {PlcStatus::Failed, error.text};
+}
+
+// The module identification list and the size of its records.
+constexpr uint16_t identificationList = 0x0011;
+constexpr uint16_t identificationRecordLength = 28;
+
+// The identification list's records of the order number (index 1) and of the firmware (index 7:
+// 'V' and the major, minor and patch numbers in its last four bytes).
+SystemList identificationRecords(const s7plus::CpuIdentity& identity) {
+    SystemList list{identificationRecordLength, 2,
+                    std::vector<uint8_t>(2 * identificationRecordLength, ' ')};
+    uint8_t* module = list.records.data();
+    uint8_t* firmware = module + identificationRecordLength;
+    module[0] = 0;
+    module[1] = 1;
+    std::copy_n(identity.orderNumber.begin(), std::min<size_t>(identity.orderNumber.size(), 20),
+                module + 2);
+    std::fill(module + 22, module + 28, 0);
+    firmware[0] = 0;
+    firmware[1] = 7;
+    std::fill(firmware + 22, firmware + 28, 0);
+    firmware[24] = 'V';
+    // "V3.1" or "V2.9.4": up to three numbers after the V.
+    const std::string& text = identity.firmware;
+    size_t at = text.starts_with('V') ? 1 : 0;
+    for (int part = 0; part < 3 && at < text.size(); ++part) {
+        int number = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+            number = number * 10 + (text[at++] - '0');
+        }
+        firmware[25 + part] = static_cast<uint8_t>(std::min(number, 255));
+        if (at < text.size() && text[at] == '.') ++at;
+    }
+    return list;
 }
 
 // A name as a symbol writes it: in double quotes unless it is a plain word.
@@ -115,7 +150,17 @@ public:
     PlcAnswer readClock(PlcDateTime&) override { return byNameOnly(); }
     PlcAnswer readRange(const ReadSpan&, uint8_t*) override { return byNameOnly(); }
     PlcAnswer uploadBlock(int32_t, uint8_t*, int32_t&) override { return byNameOnly(); }
-    PlcAnswer readSystemList(uint16_t, uint16_t, SystemList&) override { return byNameOnly(); }
+    // The session's version string names the CPU's order number and firmware: the one list of
+    // what a CPU tells about itself that this client answers, in that list's own layout, so
+    // that Status reports it as for any CPU.
+    PlcAnswer readSystemList(uint16_t id, uint16_t index, SystemList& list) override {
+        if (id != identificationList || index != 0 || identity_.orderNumber.empty()) {
+            return {PlcStatus::FunctionNotAvailable,
+                    "S7CommPlus tells this client the CPU's order number and firmware alone"};
+        }
+        list = identificationRecords(identity_);
+        return {};
+    }
     int32_t itemCost() const override { return 0; }
 
     std::string certificateFingerprint() override { return fingerprint_; }
@@ -127,9 +172,10 @@ public:
         if (blocks_.empty() && !session_->listBlocks(blocks_, error)) return sessionAnswer(error);
         std::vector<const s7plus::BlockEntry*> wanted;
         for (const s7plus::BlockEntry& block : blocks_) {
-            const bool named = std::any_of(blocks.begin(), blocks.end(), [&](const std::string& name) {
-                return nameKey(name) == nameKey(block.name);
-            });
+            const bool named = std::any_of(blocks.begin(), blocks.end(),
+                                           [&](const std::string& name) {
+                                               return nameKey(name) == nameKey(block.name);
+                                           });
             if (blocks.empty() || named) wanted.push_back(&block);
         }
         for (const std::string& name : blocks) {
@@ -164,51 +210,53 @@ public:
             done.failure = {PlcStatus::ConnectionLost, "not connected"};
             return done;
         }
-        for (size_t first = 0; first < items.size(); first += itemsPerRequest) {
-            const size_t last = std::min(items.size(), first + itemsPerRequest);
-            SentRequest sent;
-            std::vector<s7plus::MemberAddress> addresses;
-            std::vector<size_t> asked;
-            for (size_t i = first; i < last; ++i) {
-                const auto found = members_.find(keyOf(items[i].span.symbol));
-                if (found == members_.end()) {
-                    items[i].answer = byNameOnly();
-                } else {
-                    addresses.push_back(found->second);
-                    asked.push_back(i);
-                }
-            }
-            std::vector<s7plus::ValueAnswer> answers;
-            SessionError error;
-            if (!addresses.empty() && !session_->read(addresses, answers, error)) {
-                sent.answer = sessionAnswer(error);
-                for (size_t i = first; i < last; ++i) sent.items.push_back({items[i].span, sent.answer});
-                done.requests.push_back(std::move(sent));
-                if (error.kind == SessionFault::Transport || error.kind == SessionFault::Malformed) {
-                    done.failure = sessionAnswer(error);
-                    return done;
-                }
-                for (size_t i : asked) items[i].answer = done.requests.back().answer;
-                continue;
-            }
-            for (size_t a = 0; a < asked.size() && a < answers.size(); ++a) {
-                ReadItem& item = items[asked[a]];
-                const s7plus::ValueAnswer& answer = answers[a];
-                if (!answer.read) {
-                    item.answer = {PlcStatus::Refused, answer.refusal};
-                    continue;
-                }
-                const size_t count = std::min(answer.bytes.size(), static_cast<size_t>(item.span.count));
-                std::memcpy(item.buffer, answer.bytes.data(), count);
-                item.answer = {};
-            }
-            for (size_t i = first; i < last; ++i) sent.items.push_back({items[i].span, items[i].answer});
-            done.requests.push_back(std::move(sent));
+        for (size_t first = 0; first < items.size() && done.failure.done();
+             first += itemsPerRequest) {
+            const std::span<ReadItem> request(items.begin() + first,
+                                              std::min(items.size() - first, itemsPerRequest));
+            done.failure = readRequest(request, done.requests.emplace_back());
         }
         return done;
     }
 
 private:
+    // One request for `items`, each by the member its symbol names; the answer that ends the
+    // whole read (the connection, an answer that cannot be decoded), else Done.
+    PlcAnswer readRequest(std::span<ReadItem> items, SentRequest& sent) {
+        std::vector<s7plus::MemberAddress> addresses;
+        std::vector<ReadItem*> asked;
+        for (ReadItem& item : items) {
+            const auto found = members_.find(keyOf(item.span.symbol));
+            if (found == members_.end()) {
+                item.answer = byNameOnly();
+            } else {
+                addresses.push_back(found->second);
+                asked.push_back(&item);
+            }
+        }
+        std::vector<s7plus::ValueAnswer> answers;
+        SessionError error;
+        if (!addresses.empty() && !session_->read(addresses, answers, error)) {
+            sent.answer = sessionAnswer(error);
+            for (ReadItem* item : asked) item->answer = sent.answer;
+        }
+        for (size_t a = 0; a < answers.size() && a < asked.size(); ++a) {
+            ReadItem& item = *asked[a];
+            if (!answers[a].read) {
+                item.answer = {PlcStatus::Refused, answers[a].refusal};
+                continue;
+            }
+            const size_t room = static_cast<size_t>(std::max(item.span.count, 0));
+            std::copy_n(answers[a].bytes.begin(), std::min(answers[a].bytes.size(), room),
+                        item.buffer);
+            item.answer = {};
+        }
+        for (const ReadItem& item : items) sent.items.push_back({item.span, item.answer});
+        const bool fatal =
+            error.kind == SessionFault::Transport || error.kind == SessionFault::Malformed;
+        return fatal ? sent.answer : PlcAnswer{};
+    }
+
     static PlcAnswer byNameOnly() {
         return {PlcStatus::FunctionNotAvailable,
                 "S7CommPlus reads the members of data blocks by name, not by address"};
