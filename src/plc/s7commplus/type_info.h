@@ -3,15 +3,15 @@
 // elementary members a channel line can name, each with the path of LIDs that reads it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "plc/s7commplus/wire.h"
 #include "values/value_channel.h"
 
 namespace ludmark::s7plus {
-
-struct Object;
 
 struct BlockEntry {
     std::string name;             // "Tank", as the block's symbol names it
@@ -34,5 +34,27 @@ struct MemberEntry {
 
     bool operator==(const MemberEntry&) const = default;
 };
+
+// The data blocks among the objects of an answer exploring the PLC program, in the order the CPU
+// lists them; their type-information ids are not in that answer (0 here).
+std::vector<BlockEntry> dataBlocks(const std::vector<Object>& objects);
+
+// The type-information objects among an answer's objects, at any depth.
+std::vector<const Object*> typeInfoObjects(const std::vector<Object>& objects);
+
+// Whether a block's type information places its members apart from where a standard-access
+// block holds them: an optimized block reorders them, a standard one keeps both addresses equal.
+bool isOptimized(const Object& typeInfo);
+
+// Finds the type information of a structure's type by its relation id; null when it cannot.
+using TypeInfoLookup = std::function<const Object*(uint32_t relationId)>;
+
+// The elementary members of a block (or of the old tag descriptions of an S7-1200 FW 2), arrays
+// and structures flattened to one entry per element, each with its path and LIDs. False, with
+// the reason, for type information whose lists disagree, nesting deeper than a program may
+// declare, or more members than largestMemberList.
+inline constexpr size_t largestMemberList = 100000;
+bool flattenMembers(const Object& typeInfo, const TypeInfoLookup& lookup,
+                    std::vector<MemberEntry>& members, std::string& fault);
 
 }  // namespace ludmark::s7plus
