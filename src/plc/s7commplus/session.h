@@ -4,10 +4,13 @@
 // session. Every operation answers true, or false with a SessionError saying why.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "plc/s7commplus/message_pipe.h"
+#include "plc/s7commplus/messages.h"
 #include "plc/s7commplus/type_info.h"
 
 namespace ludmark::s7plus {
@@ -51,8 +54,9 @@ MemberAddress memberAddress(const BlockEntry& block, const MemberEntry& member);
 // CPU gave none.
 struct ValueAnswer {
     bool read = false;
+    SessionFault refusalKind = SessionFault::None;  // AccessDenied, NotFound, Refused, Malformed
     std::string refusal;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes;  // a BOOL's byte holds its value in bit 0
 };
 
 class Session {
@@ -75,12 +79,32 @@ public:
     // Deletes the server session; best effort, a failure is not told.
     void close();
 
+    // Items a read asks for in one request.
+    static constexpr size_t itemsPerRequest = 20;
+
 private:
+    // Sends one request and waits for its answer, skipping notifications.
+    bool exchange(const Message& request, uint16_t function, Message& answer, SessionError& error);
+    DataHeader nextHeader(uint16_t function);
+    // The integrity id of the next request: writes and the session's own objects count apart
+    // from reads and explores.
+    uint32_t nextIntegrityId(uint16_t function);
+    bool checkIntegrity(uint16_t sequence, uint32_t sent, const std::optional<uint32_t>& answered,
+                        SessionError& error);
+    bool readItems(const std::vector<ItemAddress>& items, std::vector<ItemValue>& values,
+                   std::vector<ItemError>& errors, SessionError& error);
+    bool explore(uint32_t objectId, const std::vector<uint32_t>& attributes,
+                 std::vector<Object>& objects, SessionError& error);
+    const Object* typeInfo(uint32_t relationId, SessionError& error);
+
     MessagePipe& pipe;
     uint32_t sessionId = 0;
     uint16_t sequence = 0;
-    uint32_t integrityId = 0;
+    uint32_t readIntegrityId = 0;
     uint32_t writeIntegrityId = 0;
+    // Type information explored so far, by relation id: structures shared by blocks are
+    // explored once.
+    std::map<uint32_t, Object> typeInfos;
 };
 
 }  // namespace ludmark::s7plus
