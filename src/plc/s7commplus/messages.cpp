@@ -130,8 +130,6 @@ bool finish(const Reader& reader, std::string& fault) {
 
 Message message(uint8_t version, const Writer& writer) { return {version, writer.bytes}; }
 
-constexpr int exploreRequestFill = 5;
-
 }  // namespace
 
 bool peekKind(const Message& message, MessageKind& kind, std::string& fault) {
@@ -151,7 +149,7 @@ Message build(const CreateObjectRequest& request) {
     if (request.integrityId) writer.vlq32(*request.integrityId);
     writeObject(writer, request.object);
     writer.uint32(0);
-    return message(version1, writer);
+    return message(request.integrityId ? version2 : version1, writer);
 }
 
 bool parse(const Message& message, CreateObjectRequest& request, std::string& fault) {
@@ -257,9 +255,15 @@ Message build(const GetMultiVariablesRequest& request) {
     Writer writer;
     writeDataHeader(writer, request.header);
     writer.uint32(request.linkId);
-    writer.vlq32(uint32_t(request.addresses.size()));
-    writer.vlq32(fieldCount(request.addresses));
-    for (const ItemAddress& address : request.addresses) writeItemAddress(writer, address);
+    if (request.linkId != 0) {
+        writer.vlq32(request.linkItemCount);
+        writer.vlq32(uint32_t(request.attributeIds.size()));
+        for (uint32_t id : request.attributeIds) writer.vlq32(id);
+    } else {
+        writer.vlq32(uint32_t(request.addresses.size()));
+        writer.vlq32(fieldCount(request.addresses));
+        for (const ItemAddress& address : request.addresses) writeItemAddress(writer, address);
+    }
     writeObjectQualifier(writer);
     writeIntegrity(writer, request.integrity);
     return message(version2, writer);
@@ -269,13 +273,17 @@ bool parse(const Message& message, GetMultiVariablesRequest& request, std::strin
     Reader reader(message.data);
     if (readHeader(message, reader, requestOpcode, function::getMultiVariables, request.header)) {
         request.linkId = reader.uint32();
-        if (request.linkId != 0) reader.fail("a read of a link");
         uint32_t count = reader.vlq32();
-        uint32_t fields = reader.vlq32();
-        request.addresses = readItemAddresses(reader, count);
-        if (!reader.failed() && fields != fieldCount(request.addresses))
-            reader.fail("a field count of " + std::to_string(fields) + " for the addresses' " +
-                        std::to_string(fieldCount(request.addresses)));
+        if (request.linkId != 0) {
+            request.linkItemCount = count;
+            request.attributeIds = readIds(reader, reader.vlq32());
+        } else {
+            uint32_t fields = reader.vlq32();
+            request.addresses = readItemAddresses(reader, count);
+            if (!reader.failed() && fields != fieldCount(request.addresses))
+                reader.fail("a field count of " + std::to_string(fields) + " for the addresses' " +
+                            std::to_string(fieldCount(request.addresses)));
+        }
         readObjectQualifier(reader);
         request.integrity = readIntegrity(reader);
     }
@@ -322,7 +330,7 @@ Message build(const ExploreRequest& request) {
     writer.byte(0);  // no filter objects
     writer.vlq32(uint32_t(request.attributeIds.size()));
     for (uint32_t id : request.attributeIds) writer.vlq32(id);
-    writeIntegrity(writer, request.integrity, exploreRequestFill);
+    writeIntegrity(writer, request.integrity);
     return message(version2, writer);
 }
 

@@ -54,8 +54,10 @@ bool hasErrorObject(uint64_t returnValue);
 uint64_t makeReturnValue(int16_t errorCode, int genericErrorCode);
 std::string returnValueText(uint64_t returnValue);
 
+// The session's own CreateObject travels as version 1 without an integrity id; one inside a
+// session (a subscription) as version 2 with one.
 struct CreateObjectRequest {
-    DataHeader header;           // function createObject, version 1
+    DataHeader header;
     uint32_t requestId = ids::serverSessionContainer;
     Value requestValue;
     std::optional<uint32_t> integrityId;  // sent before the object from version 2 on
@@ -110,10 +112,13 @@ struct SetMultiVariablesResponse {
     Integrity integrity;
 };
 
+// Reads variables by address, or attributes of an object the CPU linked (linkId not 0).
 struct GetMultiVariablesRequest {
     DataHeader header;
     uint32_t linkId = 0;
-    std::vector<ItemAddress> addresses;
+    std::vector<ItemAddress> addresses;   // when linkId is 0
+    uint32_t linkItemCount = 0;           // when linkId is not 0
+    std::vector<uint32_t> attributeIds;   // when linkId is not 0
     Integrity integrity;
 };
 struct GetMultiVariablesResponse {
@@ -132,7 +137,7 @@ struct ExploreRequest {
     uint8_t reserved = 0;
     uint8_t parents = 0;
     std::vector<uint32_t> attributeIds;  // the attributes the answer's objects carry
-    Integrity integrity;
+    Integrity integrity{std::nullopt, {}, 5};  // an explore request ends in five zero bytes
 };
 struct ExploreResponse {
     DataHeader header;

@@ -895,19 +895,19 @@ Integrity readIntegrity(Reader& reader) {
         reader.byte();
         integrity.digest = reader.bytesOf(digestLength);
     }
+    integrity.fill = int(reader.left());
     while (reader.left() > 0)
-        if (reader.byte() != 0) reader.fail("bytes after the end of the answer");
+        if (reader.byte() != 0) reader.fail("bytes after the end of the message");
     return integrity;
 }
 
-void writeIntegrity(Writer& writer, const Integrity& integrity, int fill) {
+void writeIntegrity(Writer& writer, const Integrity& integrity) {
     if (integrity.id) writer.vlq32(*integrity.id);
     if (!integrity.digest.empty()) {
         writer.byte(uint8_t(integrity.digest.size()));
         writer.append(integrity.digest);
-        return;
     }
-    for (int index = 0; index < fill; ++index) writer.byte(0);
+    for (int index = 0; index < integrity.fill; ++index) writer.byte(0);
 }
 
 }  // namespace ludmark::s7plus

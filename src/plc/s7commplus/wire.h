@@ -255,12 +255,13 @@ void writeDataHeader(Writer& writer, const DataHeader& header);
 struct Integrity {
     std::optional<uint32_t> id;
     std::vector<uint8_t> digest;
+    int fill = 4;  // zero bytes at the end; none after a digest
 
     bool operator==(const Integrity&) const = default;
 };
 // Reads the rest of a message after its body. An integrity id is there when more than the four
 // fill bytes follow; anything but fill after it is a fault.
 Integrity readIntegrity(Reader& reader);
-void writeIntegrity(Writer& writer, const Integrity& integrity, int fillBytes = 4);
+void writeIntegrity(Writer& writer, const Integrity& integrity);
 
 }  // namespace ludmark::s7plus
