@@ -505,7 +505,6 @@ void writeValue(Writer& writer, const Value& value) {
 
 std::vector<Attribute> readAttributeList(Reader& reader) {
     std::vector<Attribute> attributes;
-    if (!reader.enter()) return attributes;
     for (;;) {
         uint32_t id = reader.vlq32();
         if (id == 0 || reader.failed()) break;
@@ -514,7 +513,6 @@ std::vector<Attribute> readAttributeList(Reader& reader) {
         attribute.value = readValue(reader);
         attributes.push_back(std::move(attribute));
     }
-    reader.leave();
     return attributes;
 }
 
