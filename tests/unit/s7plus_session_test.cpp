@@ -86,15 +86,15 @@ private:
             data.insert(data.end(), body.begin(), body.end());
             parse(Message{version2, data}, response, fault);
         } else if (request.exploreId == ids::plcProgram) {
-            Object program{ids::plcProgram, ids::classPlcProgram};
+            Object program = makeObject(ids::plcProgram, ids::classPlcProgram);
             auto dataBlock = [](uint32_t relationId, const std::string& name) {
-                Object block{relationId, ids::classDb};
+                Object block = makeObject(relationId, ids::classDb);
                 block.attributes = {{ids::objectVariableTypeName, makeText(name)},
                                     {ids::blockNumber, makeValue(Datatype::UInt, relationId & 0xffff)}};
                 return block;
             };
             program.children = {dataBlock(db41, "Db41"), dataBlock(ids::dataBlockBase + 2, "InLoadMemory"),
-                                Object{0x8a320001, 2647}, dataBlock(db6, "AllTypes")};
+                                makeObject(0x8a320001, 2647), dataBlock(db6, "AllTypes")};
             response.objects = {program};
         } else {
             response.returnValue = makeReturnValue(-12, 10);
@@ -188,7 +188,7 @@ TEST(S7PlusSession, ASessionTheCpuRefusesOrCannotServeIsTold) {
     CreateObjectResponse versionless = refused;
     versionless.returnValue = 0;
     versionless.objectIds = {902, 903};
-    versionless.object = Object{288, ids::classServerSession};
+    versionless.object = makeObject(288, ids::classServerSession);
     Message legacy = fixtureMessage(s1511 + "f011_seq01_CreateObject_res.hex");
     legacy.version = version3;
     struct Case {

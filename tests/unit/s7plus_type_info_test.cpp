@@ -72,8 +72,11 @@ TEST(S7PlusTypeInfo, Db41sAnswerHoldsTheContainerWithTheBlocksTypeInformation) {
         SCOPED_TRACE(attribute.id);
         EXPECT_EQ(attribute.id, attributes[index].id);
         EXPECT_EQ(attribute.value.type, attributes[index].type);
-        if (attribute.value.type == Datatype::Struct) EXPECT_EQ(attribute.value.structId, attributes[index].value);
-        else if (attribute.value.type != Datatype::WString) EXPECT_EQ(attribute.value.numbers.at(0), attributes[index].value);
+        if (attribute.value.type == Datatype::Struct) {
+            EXPECT_EQ(attribute.value.structId, attributes[index].value);
+        } else if (attribute.value.type != Datatype::WString) {
+            EXPECT_EQ(attribute.value.numbers.at(0), attributes[index].value);
+        }
     }
     const Attribute* sizes = findAttribute(typeInfo.attributes, 611);
     ASSERT_NE(sizes, nullptr);
@@ -160,7 +163,9 @@ TEST(S7PlusTypeInfo, EveryOneOfDb41s37EntriesAsBothDecodersReadThem) {
             EXPECT_EQ(type.lowerBound, expected.lowerBound);
             EXPECT_EQ(type.elementCount, expected.count);
         }
-        if (expected.stringLength) EXPECT_EQ(type.shortOffsets[0], expected.stringLength);
+        if (expected.stringLength) {
+            EXPECT_EQ(type.shortOffsets[0], expected.stringLength);
+        }
         EXPECT_EQ(type.structRelationId, expected.structRelationId);
     }
     // The two multi-dimensional arrays: their dimensions, the last declared first.

@@ -298,6 +298,13 @@ Value makeStruct(uint32_t id, std::vector<Attribute> members) {
     return value;
 }
 
+Object makeObject(uint32_t relationId, uint32_t classId) {
+    Object object;
+    object.relationId = relationId;
+    object.classId = classId;
+    return object;
+}
+
 const Attribute* findAttribute(const std::vector<Attribute>& attributes, uint32_t id) {
     for (const Attribute& attribute : attributes)
         if (attribute.id == id) return &attribute;

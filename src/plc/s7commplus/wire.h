@@ -224,6 +224,8 @@ struct Object {
     bool operator==(const Object&) const = default;
 };
 
+Object makeObject(uint32_t relationId, uint32_t classId);
+
 Value readValue(Reader& reader);
 void writeValue(Writer& writer, const Value& value);
 // A list of id and value pairs up to its terminating 0, as a structure's members travel.
