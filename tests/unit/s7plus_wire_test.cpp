@@ -117,6 +117,8 @@ TEST(S7PlusWire, AFaultyValueEndsInOneFault) {
          "the answer ends early at byte 10"},
         {"structures 40 deep", nestedStructs(40), "nesting deeper than 32 at byte 224"},
         {"an array of structures", {0x10, 0x17, 0x00, 0x00, 0x00, 0x01}, "an array of structures at byte 2"},
+        // Found by the fuzz target: elements of no bytes, four thousand million of them.
+        {"an array of Null", {0x10, 0x00, 0x8f, 0xff, 0xff, 0xff, 0x7f}, "an array of Null at byte 2"},
         {"a packed structure longer than the answer",
          {0x00, 0x17, 0x02, 0x00, 0x00, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x0c, 0x07},
          "a count of 12 exceeds the bytes left at byte 16"},

@@ -479,9 +479,12 @@ Value readValue(Reader& reader) {
             value.sparseKeys.push_back(key);
             readElement(reader, value);
         }
+    } else if (value.type == Datatype::Null && value.isArray()) {
+        // Its elements would take no bytes: their count could not be checked against the answer.
+        reader.fail("an array of Null");
     } else if (value.flags & (arrayFlag | addressArrayFlag)) {
         uint32_t count = reader.vlq32();
-        reader.expectItems(count, value.type == Datatype::Null ? 0 : 1);
+        reader.expectItems(count, 1);
         for (uint32_t index = 0; index < count && !reader.failed(); ++index) readElement(reader, value);
     } else {
         readElement(reader, value);
