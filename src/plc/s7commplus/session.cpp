@@ -287,9 +287,10 @@ const Object* Session::typeInfo(uint32_t relationId, SessionError& error) {
     return nullptr;
 }
 
-bool Session::listMembers(const BlockEntry& block, std::vector<MemberEntry>& members, SessionError& error) {
+bool Session::listMembers(BlockEntry& block, std::vector<MemberEntry>& members, SessionError& error) {
     const Object* blockType = typeInfo(block.typeInfoId, error);
     if (!blockType) return false;
+    block.optimized = isOptimized(*blockType);
     // A structure's type is explored when a member needs it; a failure there ends the listing.
     bool lookupFailed = false;
     TypeInfoLookup lookup = [&](uint32_t relationId) -> const Object* {

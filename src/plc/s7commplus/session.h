@@ -70,9 +70,9 @@ public:
     bool open(CpuIdentity& identity, SessionError& error);
     // The data blocks of the PLC program, by name and number.
     bool listBlocks(std::vector<BlockEntry>& blocks, SessionError& error);
-    // One block's elementary members, arrays and structures flattened to one entry per element.
-    bool listMembers(const BlockEntry& block, std::vector<MemberEntry>& members,
-                     SessionError& error);
+    // One block's elementary members, arrays and structures flattened to one entry per element;
+    // its type information also tells whether the block is optimized (block.optimized).
+    bool listMembers(BlockEntry& block, std::vector<MemberEntry>& members, SessionError& error);
     // One answer per address, in order; false only when the request as a whole failed.
     bool read(const std::vector<MemberAddress>& addresses, std::vector<ValueAnswer>& answers,
               SessionError& error);

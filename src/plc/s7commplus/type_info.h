@@ -18,7 +18,8 @@ struct BlockEntry {
     uint32_t number = 0;          // the DB number
     uint32_t relationId = 0;      // the block's access area: 0x8a0e0000 + its number
     uint32_t typeInfoId = 0;      // the relation id of the type information describing it
-    bool optimized = false;       // optimized access: no byte offsets, reads by name only
+    bool optimized = false;       // optimized access: no byte offsets, reads by name only;
+                                  // known once its type information was read
 
     bool operator==(const BlockEntry&) const = default;
 };
