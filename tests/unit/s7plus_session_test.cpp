@@ -191,6 +191,8 @@ TEST(S7PlusSession, ASessionTheCpuRefusesOrCannotServeIsTold) {
     versionless.object = makeObject(288, ids::classServerSession);
     Message legacy = fixtureMessage(s1511 + "f011_seq01_CreateObject_res.hex");
     legacy.version = version3;
+    CreateObjectResponse late = refused;
+    late.header.sequence = 5;
     struct Case {
         std::string what;
         Message answer;
@@ -208,6 +210,8 @@ TEST(S7PlusSession, ASessionTheCpuRefusesOrCannotServeIsTold) {
          "the CPU's protection level forbids it (error code -100, generic error code 3)"},
         {"a faulty answer", Message{version1, {0x32, 0x00, 0x00, 0x04, 0xca}}, SessionFault::Malformed,
          "the answer ends early at byte 5"},
+        {"the answer to another request", build(late), SessionFault::Malformed,
+         "the CPU answered request 5 to request 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

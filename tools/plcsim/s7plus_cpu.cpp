@@ -191,9 +191,8 @@ void S7PlusCpu::set(const std::string& block, const std::string& path, std::vect
 bool S7PlusCpu::answer(const Message& request, std::vector<Message>& answers) {
     MessageKind kind;
     std::string fault;
-    uint16_t sequence = request.data.size() >= 9 ? uint16_t(request.data[7] << 8 | request.data[8]) : 0;
     if (!peekKind(request, kind, fault) || kind.opcode != requestOpcode) {
-        answers.push_back(buildErrorResponse(sequence, unknownService));
+        answers.push_back(buildErrorResponse(kind.sequence, unknownService));
         return true;
     }
     switch (kind.function) {
@@ -206,7 +205,7 @@ bool S7PlusCpu::answer(const Message& request, std::vector<Message>& answers) {
         return sessionId != 0;
     }
     }
-    answers.push_back(buildErrorResponse(sequence, unknownService));
+    answers.push_back(buildErrorResponse(kind.sequence, unknownService));
     return true;
 }
 

@@ -137,6 +137,10 @@ bool peekKind(const Message& message, MessageKind& kind, std::string& fault) {
     kind.opcode = reader.byte();
     reader.uint16();
     kind.function = reader.uint16();
+    if (kind.opcode == requestOpcode || kind.opcode == responseOpcode) {
+        reader.uint16();
+        kind.sequence = reader.uint16();
+    }
     return finish(reader, fault);
 }
 

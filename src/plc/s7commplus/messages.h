@@ -161,10 +161,11 @@ struct DeleteObjectResponse {
     Integrity integrity;
 };
 
-// The function and opcode of a message, without parsing its body.
+// The opcode, function and sequence number of a request or answer, without parsing its body.
 struct MessageKind {
     uint8_t opcode = 0;
     uint16_t function = 0;
+    uint16_t sequence = 0;
 };
 bool peekKind(const Message& message, MessageKind& kind, std::string& fault);
 

@@ -1,6 +1,7 @@
 #include "plc/s7commplus/session.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "plc/s7commplus/typed_values.h"
 
@@ -85,7 +86,9 @@ MemberAddress memberAddress(const BlockEntry& block, const MemberEntry& member) 
 Session::Session(MessagePipe& pipe) : pipe(pipe) {}
 
 DataHeader Session::nextHeader(uint16_t function) {
-    return {requestOpcode, function, ++sequence, sessionId, 0x34};
+    // Sequence numbers count from 1 and skip 0 when they wrap.
+    sequence = sequence == UINT16_MAX ? 1 : sequence + 1;
+    return {requestOpcode, function, sequence, sessionId, 0x34};
 }
 
 uint32_t Session::nextIntegrityId(uint16_t function) {
@@ -130,6 +133,10 @@ bool Session::exchange(const Message& request, uint16_t function, Message& answe
             return failWith(error, SessionFault::Malformed,
                             "the CPU answered function " + std::to_string(kind.function) + " to " +
                                 std::to_string(function));
+        if (kind.sequence != sequence)
+            return failWith(error, SessionFault::Malformed,
+                            "the CPU answered request " + std::to_string(kind.sequence) + " to request " +
+                                std::to_string(sequence));
         return true;
     }
     return failWith(error, SessionFault::Malformed, "the CPU sent only notifications");
