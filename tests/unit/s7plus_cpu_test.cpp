@@ -70,9 +70,10 @@ TEST(S7PlusCpu, BrowsesAnS71500sOptimizedBlocksAndTheirMembers) {
     std::vector<BlockEntry> blocks = simulated.blocks();
     EXPECT_EQ(simulated.identity.orderNumber, "6ES7 516-3AN02-0AB0");
     EXPECT_EQ(simulated.identity.firmware, "V3.1");
-    ASSERT_EQ(blocks.size(), 2u);
+    ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0], (BlockEntry{"Tank", 1, ids::dataBlockBase + 1, 0x92000001, false}));
     EXPECT_EQ(blocks[1].name, "AllTypes");
+    EXPECT_EQ(blocks[2].name, "History");
 
     std::vector<MemberEntry> members = simulated.members(blocks[0]);
     EXPECT_TRUE(blocks[0].optimized);
@@ -164,6 +165,16 @@ TEST(S7PlusCpu, TheTanksStructuresAndArraysReadByName) {
         EXPECT_TRUE(values[path].read) << values[path].refusal;
         EXPECT_EQ(values[path].bytes, bytes);
     }
+}
+
+TEST(S7PlusCpu, HundredsOfMembersAreBrowsedAndReadInRequestsOfTwenty) {
+    Simulated simulated;
+    std::map<std::string, ValueAnswer> values = simulated.readAll("History");
+    ASSERT_EQ(values.size(), 500u);
+    EXPECT_EQ(values["Samples[1]"].bytes, (std::vector<uint8_t>{0, 3}));
+    EXPECT_EQ(values["Samples[500]"].bytes, (std::vector<uint8_t>{0x05, 0xdc}));
+    // Open (2), the blocks (explore and a read), the block's type, 25 reads of 20.
+    EXPECT_EQ(simulated.pipe.sent.size(), 2u + 2 + 1 + 25);
 }
 
 TEST(S7PlusCpu, AnAddressTheModelDoesNotHoldIsNotFound) {

@@ -179,9 +179,22 @@ std::optional<uint32_t> answerIntegrity(const Integrity& integrity, const DataHe
     return *integrity.id + header.sequence;
 }
 
+// A history of 500 samples: a block of hundreds of members, whose browse and read take many
+// requests.
+S7PlusBlock historyBlock() {
+    S7PlusBlock block;
+    block.name = "History";
+    block.number = 3;
+    block.fields = {arrayOf(field("Samples", softDatatype::integer), 1, 500)};
+    for (int sample = 1; sample <= 500; ++sample)
+        block.values["Samples[" + std::to_string(sample) + "]"] = bigEndian(uint64_t(sample * 3), 2);
+    return block;
+}
+
 }  // namespace
 
-S7PlusCpu::S7PlusCpu(const S7PlusCpuOptions& options) : options(options), model{tankBlock(), allTypesBlock()} {}
+S7PlusCpu::S7PlusCpu(const S7PlusCpuOptions& options)
+    : options(options), model{tankBlock(), allTypesBlock(), historyBlock()} {}
 
 void S7PlusCpu::set(const std::string& block, const std::string& path, std::vector<uint8_t> bytes) {
     for (S7PlusBlock& entry : model)

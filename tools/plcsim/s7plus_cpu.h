@@ -1,6 +1,7 @@
 #pragma once
-// The simulated PLC's S7CommPlus side: an S7-1500 with optimized data blocks, a small symbolic
-// model of them (names, LIDs, types, values), answering one whole request at a time in the
+// The simulated PLC's S7CommPlus side: an S7-1500 with optimized data blocks (a tank, a block of
+// every type, a history of 500 samples), a small symbolic model of them (names, LIDs, types,
+// values), answering one whole request at a time in the
 // formats of the real CPUs' frames: CreateObject and the write-back of the session's version,
 // Explore of the PLC program and of a block's type information, GetMultiVariables by LID, and
 // DeleteObject.

@@ -128,7 +128,7 @@ bool finish(const Reader& reader, std::string& fault) {
     return false;
 }
 
-Message message(uint8_t version, const Writer& writer) { return {version, writer.bytes}; }
+Message messageOf(uint8_t version, const Writer& writer) { return {version, writer.bytes}; }
 
 }  // namespace
 
@@ -153,7 +153,7 @@ Message build(const CreateObjectRequest& request) {
     if (request.integrityId) writer.vlq32(*request.integrityId);
     writeObject(writer, request.object);
     writer.uint32(0);
-    return message(request.integrityId ? version2 : version1, writer);
+    return messageOf(request.integrityId ? version2 : version1, writer);
 }
 
 bool parse(const Message& message, CreateObjectRequest& request, std::string& fault) {
@@ -177,7 +177,7 @@ Message build(const CreateObjectResponse& response) {
     for (uint32_t id : response.objectIds) writer.vlq32(id);
     if (response.object) writeObject(writer, *response.object);
     writer.uint32(0);
-    return message(version1, writer);
+    return messageOf(version1, writer);
 }
 
 bool parse(const Message& message, CreateObjectResponse& response, std::string& fault) {
@@ -210,7 +210,7 @@ Message build(const SetMultiVariablesRequest& request) {
     writer.byte(0);
     writeObjectQualifier(writer);
     writeIntegrity(writer, request.integrity);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, SetMultiVariablesRequest& request, std::string& fault) {
@@ -242,7 +242,7 @@ Message build(const SetMultiVariablesResponse& response) {
     writer.vlq64(response.returnValue);
     writeItemErrors(writer, response.errors);
     writeIntegrity(writer, response.integrity);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, SetMultiVariablesResponse& response, std::string& fault) {
@@ -270,7 +270,7 @@ Message build(const GetMultiVariablesRequest& request) {
     }
     writeObjectQualifier(writer);
     writeIntegrity(writer, request.integrity);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, GetMultiVariablesRequest& request, std::string& fault) {
@@ -305,7 +305,7 @@ Message build(const GetMultiVariablesResponse& response) {
     writer.vlq32(0);
     writeItemErrors(writer, response.errors);
     writeIntegrity(writer, response.integrity);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, GetMultiVariablesResponse& response, std::string& fault) {
@@ -335,7 +335,7 @@ Message build(const ExploreRequest& request) {
     writer.vlq32(uint32_t(request.attributeIds.size()));
     for (uint32_t id : request.attributeIds) writer.vlq32(id);
     writeIntegrity(writer, request.integrity);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, ExploreRequest& request, std::string& fault) {
@@ -361,7 +361,7 @@ Message build(const ExploreResponse& response) {
     if (response.integrityId) writer.vlq32(*response.integrityId);
     for (const Object& object : response.objects) writeObject(writer, object);
     writeIntegrity(writer, response.trailer);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, ExploreResponse& response, std::string& fault) {
@@ -387,7 +387,7 @@ Message build(const DeleteObjectRequest& request) {
     writer.byte(0);
     writeObjectQualifier(writer);
     writeIntegrity(writer, request.integrity);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, DeleteObjectRequest& request, std::string& fault) {
@@ -408,7 +408,7 @@ Message build(const DeleteObjectResponse& response) {
     writer.uint32(response.objectId);
     if (response.errorObject) writeObject(writer, *response.errorObject);
     writeIntegrity(writer, response.integrity);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 bool parse(const Message& message, DeleteObjectResponse& response, std::string& fault) {
@@ -437,7 +437,7 @@ Message buildErrorResponse(uint16_t sequence, uint64_t returnValue) {
     writeDataHeader(writer, {responseOpcode, function::error, sequence, 0, 0x34});
     writer.vlq64(returnValue);
     writer.uint32(0);
-    return message(version2, writer);
+    return messageOf(version2, writer);
 }
 
 }  // namespace ludmark::s7plus
