@@ -33,13 +33,12 @@ inline constexpr uint16_t error = 0x04b1, explore = 0x04bb, createObject = 0x04c
 
 // Ids of the protocol's objects, classes and attributes this client uses.
 namespace ids {
-inline constexpr uint32_t none = 0, plcProgram = 3, getNewRidOnServer = 211,
+inline constexpr uint32_t plcProgram = 3, getNewRidOnServer = 211,
     objectVariableTypeName = 233, classSubscriptions = 255, serverSessionContainer = 285,
     classServerSession = 287, serverSessionClientRid = 300, serverSessionVersion = 306,
     classTypeInfo = 511, typeInfoContainer = 537, classTypeInfoContainer = 534,
     objectQualifier = 1256, parentRid = 1257, compositionAid = 1258, keyQualifier = 1259,
-    classPlcProgram = 2520, blockNumber = 2521, dbValueActual = 2550, classDb = 2574,
-    blockTypeInfo = 4578;
+    classPlcProgram = 2520, blockNumber = 2521, dbValueActual = 2550, classDb = 2574;
 // A data block's relation id, its access area: this base plus its number.
 inline constexpr uint32_t dataBlockBase = 0x8a0e0000;
 // The members of the session's version structure.
