@@ -20,7 +20,7 @@ using testing::fixtureBytes;
 using testing::fixtureMessage;
 
 // The DB41 fixture is an answer's body alone, from its return value on. The header put before it
-// (version 2, an Explore answer, sequence number 1) is the one the first oracle was given too.
+// (version 2, an Explore answer, sequence number 1) is the one the first of the two decoders was given too.
 Message db41Answer() {
     std::vector<uint8_t> data = {0x32, 0x00, 0x00, 0x04, 0xbb, 0x00, 0x00, 0x00, 0x01, 0x34};
     std::vector<uint8_t> body = fixtureBytes("gijzelaerr/s7_1500_db41_explore_typeinfo_body.hex");
