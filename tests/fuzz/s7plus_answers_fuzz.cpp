@@ -31,7 +31,8 @@ Answer roundTrip(const Message& message, bool& parsed) {
     if (!parsed) return answer;
     Message built = build(answer);
     Answer again;
-    if (parse(built, again, fault)) require(build(again).data == built.data, "a rebuilt answer changes");
+    if (parse(built, again, fault))
+        require(build(again).data == built.data, "a rebuilt answer changes");
     return answer;
 }
 
@@ -55,15 +56,19 @@ void flattenAll(const std::vector<Object>& objects) {
 
 void convertAll(const Value& value) {
     static const ludmark::ValueType types[] = {
-        ludmark::ValueType::Bool, ludmark::ValueType::Int,  ludmark::ValueType::Lreal,
+        ludmark::ValueType::Bool, ludmark::ValueType::Int,    ludmark::ValueType::Lreal,
         ludmark::ValueType::Dtl,  ludmark::ValueType::String, ludmark::ValueType::Wstring,
         ludmark::ValueType::Dt,   ludmark::ValueType::Ltime};
     for (ludmark::ValueType type : types) {
         std::vector<uint8_t> bytes;
         std::string reason;
-        int32_t size = type == ludmark::ValueType::String ? 12 : type == ludmark::ValueType::Wstring ? 24 : ludmark::valueSize(type);
-        if (standardBytes(value, type, size, bytes, reason)) require(bytes.size() == size_t(size), "bytes of the member's size");
-        else require(!reason.empty(), "a conversion refused without its reason");
+        int32_t size = type == ludmark::ValueType::String    ? 12
+                       : type == ludmark::ValueType::Wstring ? 24
+                                                             : ludmark::valueSize(type);
+        if (standardBytes(value, type, size, bytes, reason))
+            require(bytes.size() == size_t(size), "bytes of the member's size");
+        else
+            require(!reason.empty(), "a conversion refused without its reason");
     }
 }
 
@@ -93,44 +98,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Message message{data[1], std::vector<uint8_t>(data + 2, data + size)};
     bool parsed = false;
     switch (data[0] % 7) {
-    case 0: {
-        CreateObjectResponse answer = roundTrip<CreateObjectResponse>(message, parsed);
-        if (parsed && answer.object) flattenAll({*answer.object});
-        break;
-    }
-    case 1: roundTrip<SetMultiVariablesResponse>(message, parsed); break;
-    case 2: {
-        GetMultiVariablesResponse answer = roundTrip<GetMultiVariablesResponse>(message, parsed);
-        for (const ItemValue& value : answer.values) convertAll(value.value);
-        break;
-    }
-    case 3: {
-        ExploreResponse answer = roundTrip<ExploreResponse>(message, parsed);
-        if (parsed) flattenAll(answer.objects);
-        break;
-    }
-    case 4: roundTrip<DeleteObjectResponse>(message, parsed); break;
-    case 5: {
-        uint64_t returnValue = 0;
-        std::string fault;
-        parseErrorResponse(message, returnValue, fault);
-        break;
-    }
-    case 6: {
-        InputPipe pipe(message);
-        Session session(pipe);
-        SessionError error;
-        std::vector<MemberAddress> addresses = {
-            {ids::dataBlockBase + 1, {9}, softDatatype::real, 4, 0},
-            {ids::dataBlockBase + 1, {10}, softDatatype::dtl, 12, 0},
-            {ids::dataBlockBase + 1, {11}, softDatatype::string, 12, 10}};
-        std::vector<ValueAnswer> answers;
-        if (session.read(addresses, answers, error)) require(answers.size() == addresses.size(), "an answer per address");
-        else require(error.kind != SessionFault::None && !error.text.empty(), "an error without its kind or text");
-        std::vector<BlockEntry> blocks;
-        session.listBlocks(blocks, error);
-        break;
-    }
+        case 0: {
+            CreateObjectResponse answer = roundTrip<CreateObjectResponse>(message, parsed);
+            if (parsed && answer.object) flattenAll({*answer.object});
+            break;
+        }
+        case 1: roundTrip<SetMultiVariablesResponse>(message, parsed); break;
+        case 2: {
+            GetMultiVariablesResponse answer =
+                roundTrip<GetMultiVariablesResponse>(message, parsed);
+            for (const ItemValue& value : answer.values) convertAll(value.value);
+            break;
+        }
+        case 3: {
+            ExploreResponse answer = roundTrip<ExploreResponse>(message, parsed);
+            if (parsed) flattenAll(answer.objects);
+            break;
+        }
+        case 4: roundTrip<DeleteObjectResponse>(message, parsed); break;
+        case 5: {
+            uint64_t returnValue = 0;
+            std::string fault;
+            parseErrorResponse(message, returnValue, fault);
+            break;
+        }
+        case 6: {
+            InputPipe pipe(message);
+            Session session(pipe);
+            SessionError error;
+            std::vector<MemberAddress> addresses = {
+                {ids::dataBlockBase + 1, {9}, softDatatype::real, 4, 0},
+                {ids::dataBlockBase + 1, {10}, softDatatype::dtl, 12, 0},
+                {ids::dataBlockBase + 1, {11}, softDatatype::string, 12, 10}};
+            std::vector<ValueAnswer> answers;
+            if (session.read(addresses, answers, error))
+                require(answers.size() == addresses.size(), "an answer per address");
+            else
+                require(error.kind != SessionFault::None && !error.text.empty(),
+                        "an error without its kind or text");
+            std::vector<BlockEntry> blocks;
+            session.listBlocks(blocks, error);
+            break;
+        }
     }
     return 0;
 }

@@ -31,7 +31,8 @@ inline std::vector<uint8_t> fixtureBytes(const std::string& name) {
 inline s7plus::Message fixtureMessage(const std::string& name) {
     std::vector<uint8_t> bytes = fixtureBytes(name);
     size_t length = size_t(bytes.at(2)) << 8 | bytes.at(3);
-    if (bytes.at(0) != 0x72 || bytes.size() < 4 + length) throw std::runtime_error("bad frame " + name);
+    if (bytes.at(0) != 0x72 || bytes.size() < 4 + length)
+        throw std::runtime_error("bad frame " + name);
     return {bytes[1], std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 4 + long(length))};
 }
 

@@ -52,7 +52,8 @@ struct Simulated {
     // Every member of the block read by name, by its path.
     std::map<std::string, ValueAnswer> readAll(const std::string& blockName) {
         std::vector<BlockEntry> found = blocks();
-        auto block = std::find_if(found.begin(), found.end(), [&](const BlockEntry& b) { return b.name == blockName; });
+        auto block = std::find_if(found.begin(), found.end(),
+                                  [&](const BlockEntry& b) { return b.name == blockName; });
         std::map<std::string, ValueAnswer> values;
         if (block == found.end()) return values;
         std::vector<MemberEntry> list = members(*block);
@@ -60,7 +61,8 @@ struct Simulated {
         for (const MemberEntry& member : list) addresses.push_back(memberAddress(*block, member));
         std::vector<ValueAnswer> answers;
         EXPECT_TRUE(session.read(addresses, answers, error)) << error.text;
-        for (size_t index = 0; index < answers.size(); ++index) values[list[index].path] = answers[index];
+        for (size_t index = 0; index < answers.size(); ++index)
+            values[list[index].path] = answers[index];
         return values;
     }
 };
@@ -94,10 +96,12 @@ TEST(S7PlusCpu, BrowsesAnS71500sOptimizedBlocksAndTheirMembers) {
         {"Temperatures[0]", {13, 0}, ValueType::Real, 4},
         {"Temperatures[3]", {13, 3}, ValueType::Real, 4},
     };
-    ASSERT_EQ(members.size(), 2u + 3 * 3 + 2 + 4);  // three pumps of three members, four temperatures
+    ASSERT_EQ(members.size(),
+              2u + 3 * 3 + 2 + 4);  // three pumps of three members, four temperatures
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        auto member = std::find_if(members.begin(), members.end(), [&](const MemberEntry& m) { return m.path == row.path; });
+        auto member = std::find_if(members.begin(), members.end(),
+                                   [&](const MemberEntry& m) { return m.path == row.path; });
         ASSERT_NE(member, members.end());
         EXPECT_EQ(member->lids, row.lids);
         EXPECT_EQ(member->type, row.type);
@@ -128,7 +132,9 @@ TEST(S7PlusCpu, TextsAndMomentsReadByNameDecodeAsOnTheClassicPath) {
     };
     const Case cases[] = {
         {"String", ValueType::String, "Hello"},
-        {"WString", ValueType::Wstring, "Gr\xc3\xbc\xc3\x9f" "e \xce\xa9"},
+        {"WString", ValueType::Wstring,
+         "Gr\xc3\xbc\xc3\x9f"
+         "e \xce\xa9"},
         {"Char", ValueType::Char, "A"},
         {"WChar", ValueType::Wchar, "\xce\xa9"},
         {"Dtl", ValueType::Dtl, "2026-12-16T10:15:02.854"},
@@ -206,7 +212,8 @@ TEST(S7PlusCpu, AnAccessLevelWithoutHmiAccessRefusesBrowseAndReads) {
         ASSERT_TRUE(simulated.session.open(simulated.identity, simulated.error));
         std::vector<BlockEntry> blocks;
         EXPECT_EQ(simulated.session.listBlocks(blocks, simulated.error), !c.refused);
-        std::vector<MemberAddress> addresses = {{ids::dataBlockBase + 1, {9}, softDatatype::real, 4, 0}};
+        std::vector<MemberAddress> addresses = {
+            {ids::dataBlockBase + 1, {9}, softDatatype::real, 4, 0}};
         std::vector<ValueAnswer> answers;
         ASSERT_TRUE(simulated.session.read(addresses, answers, simulated.error));
         EXPECT_EQ(answers[0].read, !c.refused);
@@ -223,7 +230,8 @@ TEST(S7PlusCpu, ARefusedSessionAndRequestsOutsideOneAreRefused) {
     Simulated refusing(options);
     EXPECT_FALSE(refusing.session.open(refusing.identity, refusing.error));
     EXPECT_EQ(refusing.error.kind, SessionFault::Refused);
-    EXPECT_EQ(refusing.error.text, "the CPU refused the session (error code -113, generic error code 24)");
+    EXPECT_EQ(refusing.error.text,
+              "the CPU refused the session (error code -113, generic error code 24)");
 
     Simulated unopened;
     std::vector<BlockEntry> blocks;
@@ -238,8 +246,8 @@ TEST(S7PlusCpu, ClosingEndsTheSessionAndLaterReadsAreRefused) {
     simulated.session.close();
     EXPECT_TRUE(simulated.ended);
     std::vector<ValueAnswer> answers;
-    EXPECT_FALSE(simulated.session.read({{ids::dataBlockBase + 1, {9}, softDatatype::real, 4, 0}}, answers,
-                                        simulated.error));
+    EXPECT_FALSE(simulated.session.read({{ids::dataBlockBase + 1, {9}, softDatatype::real, 4, 0}},
+                                        answers, simulated.error));
     EXPECT_EQ(simulated.error.kind, SessionFault::Refused);
 }
 

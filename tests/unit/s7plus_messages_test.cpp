@@ -31,12 +31,12 @@ void expectRebuilt(const std::string& name) {
 }
 
 TEST(S7PlusMessages, EveryFrameOfTheFunctionsSpokenIsBuiltAgainByteForByte) {
-    for (const std::string& name : {s1511 + "f009_seq01_CreateObject_req.hex",
-                                    s1214 + "f006_seq01_CreateObject_req.hex",
-                                    tia + "sub_create_req.hex"})
+    for (const std::string& name :
+         {s1511 + "f009_seq01_CreateObject_req.hex", s1214 + "f006_seq01_CreateObject_req.hex",
+          tia + "sub_create_req.hex"})
         expectRebuilt<CreateObjectRequest>(name);
-    for (const std::string& name : {s1511 + "f011_seq01_CreateObject_res.hex",
-                                    s1214 + "f008_seq01_CreateObject_res.hex"})
+    for (const std::string& name :
+         {s1511 + "f011_seq01_CreateObject_res.hex", s1214 + "f008_seq01_CreateObject_res.hex"})
         expectRebuilt<CreateObjectResponse>(name);
     for (const std::string& name : {s1511 + "f014_seq02_SetMultiVariables_req.hex",
                                     s1214 + "f010_seq02_SetMultiVariables_req.hex"})
@@ -44,23 +44,29 @@ TEST(S7PlusMessages, EveryFrameOfTheFunctionsSpokenIsBuiltAgainByteForByte) {
     for (const std::string& name : {s1511 + "f016_seq02_SetMultiVariables_res.hex",
                                     s1214 + "f011_seq02_SetMultiVariables_res.hex"})
         expectRebuilt<SetMultiVariablesResponse>(name);
-    for (const std::string& name :
-         {s1511 + "f029_seq04_GetMultiVariables_req.hex", s1511 + "f035_seq05_GetMultiVariables_req.hex",
-          s1511 + "f041_seq06_GetMultiVariables_req.hex", s1511 + "f047_seq07_GetMultiVariables_req.hex",
-          s1511 + "f053_seq08_GetMultiVariables_req.hex", s1511 + "f062_seq09_GetMultiVariables_req.hex",
-          s1214 + "f029_seq08_GetMultiVariables_req.hex"})
+    for (const std::string& name : {s1511 + "f029_seq04_GetMultiVariables_req.hex",
+                                    s1511 + "f035_seq05_GetMultiVariables_req.hex",
+                                    s1511 + "f041_seq06_GetMultiVariables_req.hex",
+                                    s1511 + "f047_seq07_GetMultiVariables_req.hex",
+                                    s1511 + "f053_seq08_GetMultiVariables_req.hex",
+                                    s1511 + "f062_seq09_GetMultiVariables_req.hex",
+                                    s1214 + "f029_seq08_GetMultiVariables_req.hex"})
         expectRebuilt<GetMultiVariablesRequest>(name);
-    for (const std::string& name :
-         {s1511 + "f031_seq04_GetMultiVariables_res.hex", s1511 + "f037_seq05_GetMultiVariables_res.hex",
-          s1511 + "f043_seq06_GetMultiVariables_res.hex", s1511 + "f049_seq07_GetMultiVariables_res.hex",
-          s1511 + "f055_seq08_GetMultiVariables_res.hex", s1511 + "f064_seq09_GetMultiVariables_res.hex",
-          s1214 + "f030_seq08_GetMultiVariables_res.hex"})
+    for (const std::string& name : {s1511 + "f031_seq04_GetMultiVariables_res.hex",
+                                    s1511 + "f037_seq05_GetMultiVariables_res.hex",
+                                    s1511 + "f043_seq06_GetMultiVariables_res.hex",
+                                    s1511 + "f049_seq07_GetMultiVariables_res.hex",
+                                    s1511 + "f055_seq08_GetMultiVariables_res.hex",
+                                    s1511 + "f064_seq09_GetMultiVariables_res.hex",
+                                    s1214 + "f030_seq08_GetMultiVariables_res.hex"})
         expectRebuilt<GetMultiVariablesResponse>(name);
-    for (const std::string& name : {s1214 + "f057_seq28_Explore_req.hex", s1214 + "f095_seq29_Explore_req.hex",
-                                    tia + "explore_asroot_req.hex", tia + "explore_device_tree_req.hex",
-                                    tia + "explore_pair_req.hex"})
+    for (const std::string& name :
+         {s1214 + "f057_seq28_Explore_req.hex", s1214 + "f095_seq29_Explore_req.hex",
+          tia + "explore_asroot_req.hex", tia + "explore_device_tree_req.hex",
+          tia + "explore_pair_req.hex"})
         expectRebuilt<ExploreRequest>(name);
-    for (const std::string& name : {s1214 + "f093_seq28_Explore_res.hex", s1214 + "f097_seq29_Explore_res.hex"})
+    for (const std::string& name :
+         {s1214 + "f093_seq28_Explore_res.hex", s1214 + "f097_seq29_Explore_res.hex"})
         expectRebuilt<ExploreResponse>(name);
     expectRebuilt<DeleteObjectRequest>(s1214 + "f146_seq43_DeleteObject_req.hex");
     expectRebuilt<DeleteObjectResponse>(s1214 + "f147_seq43_DeleteObject_res.hex");
@@ -129,10 +135,12 @@ TEST(S7PlusMessages, TheCpusAnswerToCreateObjectNamesTheSessionAndItsVersion) {
         EXPECT_EQ(response.objectIds, c.objectIds);
         ASSERT_TRUE(response.object);
         EXPECT_EQ(response.object->classId, ids::classServerSession);
-        const Attribute* version = findAttribute(response.object->attributes, ids::serverSessionVersion);
+        const Attribute* version =
+            findAttribute(response.object->attributes, ids::serverSessionVersion);
         ASSERT_NE(version, nullptr);
         EXPECT_EQ(version->value.structId, 314u);
-        const Attribute* text = findAttribute(version->value.members, ids::sessionVersionSystemPaomString);
+        const Attribute* text =
+            findAttribute(version->value.members, ids::sessionVersionSystemPaomString);
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->value.texts, std::vector<std::string>{c.version});
     }
@@ -142,8 +150,10 @@ TEST(S7PlusMessages, DeletingTheSessionIsAnsweredWithoutAnIntegrityId) {
     DeleteObjectRequest request;
     DeleteObjectResponse response;
     std::string fault;
-    ASSERT_TRUE(parse(fixtureMessage(s1214 + "f146_seq43_DeleteObject_req.hex"), request, fault)) << fault;
-    ASSERT_TRUE(parse(fixtureMessage(s1214 + "f147_seq43_DeleteObject_res.hex"), response, fault)) << fault;
+    ASSERT_TRUE(parse(fixtureMessage(s1214 + "f146_seq43_DeleteObject_req.hex"), request, fault))
+        << fault;
+    ASSERT_TRUE(parse(fixtureMessage(s1214 + "f147_seq43_DeleteObject_res.hex"), response, fault))
+        << fault;
     EXPECT_EQ(request.objectId, 960u);
     EXPECT_EQ(request.header.sessionId, 960u);
     EXPECT_EQ(response.returnValue, 0u);

@@ -46,7 +46,8 @@ public:
         std::string fault;
         parse(fixtureMessage(s1511 + "f062_seq09_GetMultiVariables_req.hex"), request, fault);
         parse(fixtureMessage(s1511 + "f064_seq09_GetMultiVariables_res.hex"), response, fault);
-        for (const ItemValue& value : response.values) db6Values[request.addresses[value.item - 1].lids] = value.value;
+        for (const ItemValue& value : response.values)
+            db6Values[request.addresses[value.item - 1].lids] = value.value;
     }
 
     std::vector<Message> answer(const Message& request) {
@@ -54,25 +55,26 @@ public:
         std::string fault;
         peekKind(request, kind, fault);
         switch (kind.function) {
-        case function::createObject: return {createAnswer};
-        case function::setMultiVariables: return {fixtureMessage(s1511 + "f016_seq02_SetMultiVariables_res.hex")};
-        case function::explore: return {explore(request)};
-        case function::getMultiVariables: return {read(request)};
-        case function::deleteObject: {
-            DeleteObjectRequest deletion;
-            parse(request, deletion, fault);
-            DeleteObjectResponse response;
-            response.header = answerHeader(deletion.header);
-            response.objectId = deletion.objectId;
-            return {build(response)};
-        }
+            case function::createObject: return {createAnswer};
+            case function::setMultiVariables:
+                return {fixtureMessage(s1511 + "f016_seq02_SetMultiVariables_res.hex")};
+            case function::explore: return {explore(request)};
+            case function::getMultiVariables: return {read(request)};
+            case function::deleteObject: {
+                DeleteObjectRequest deletion;
+                parse(request, deletion, fault);
+                DeleteObjectResponse response;
+                response.header = answerHeader(deletion.header);
+                response.objectId = deletion.objectId;
+                return {build(response)};
+            }
         }
         return {};
     }
 
     Message createAnswer = fixtureMessage(s1511 + "f011_seq01_CreateObject_res.hex");
     std::map<std::vector<uint32_t>, uint64_t> refusals;  // LIDs of DB6 whose read is refused
-    int integrityOffset = 0;                              // 1: answers with a wrong integrity id
+    int integrityOffset = 0;                             // 1: answers with a wrong integrity id
 
 private:
     Message explore(const Message& message) {
@@ -81,19 +83,23 @@ private:
         parse(message, request, fault);
         ExploreResponse response;
         if (request.exploreId == db41TypeInfo) {
-            std::vector<uint8_t> data = {0x32, 0x00, 0x00, 0x04, 0xbb, 0x00, 0x00, 0x00, 0x01, 0x34};
-            std::vector<uint8_t> body = fixtureBytes("gijzelaerr/s7_1500_db41_explore_typeinfo_body.hex");
+            std::vector<uint8_t> data = {0x32, 0x00, 0x00, 0x04, 0xbb,
+                                         0x00, 0x00, 0x00, 0x01, 0x34};
+            std::vector<uint8_t> body =
+                fixtureBytes("gijzelaerr/s7_1500_db41_explore_typeinfo_body.hex");
             data.insert(data.end(), body.begin(), body.end());
             parse(Message{version2, data}, response, fault);
         } else if (request.exploreId == ids::plcProgram) {
             Object program = makeObject(ids::plcProgram, ids::classPlcProgram);
             auto dataBlock = [](uint32_t relationId, const std::string& name) {
                 Object block = makeObject(relationId, ids::classDb);
-                block.attributes = {{ids::objectVariableTypeName, makeText(name)},
-                                    {ids::blockNumber, makeValue(Datatype::UInt, relationId & 0xffff)}};
+                block.attributes = {
+                    {ids::objectVariableTypeName, makeText(name)},
+                    {ids::blockNumber, makeValue(Datatype::UInt, relationId & 0xffff)}};
                 return block;
             };
-            program.children = {dataBlock(db41, "Db41"), dataBlock(ids::dataBlockBase + 2, "InLoadMemory"),
+            program.children = {dataBlock(db41, "Db41"),
+                                dataBlock(ids::dataBlockBase + 2, "InLoadMemory"),
                                 makeObject(0x8a320001, 2647), dataBlock(db6, "AllTypes")};
             response.objects = {program};
         } else {
@@ -169,13 +175,15 @@ TEST(S7PlusSession, OpensTheSessionAndWritesTheCpusVersionBackUnchanged) {
     CreateObjectResponse created;
     parse(connected.cpu.createAnswer, created, fault);
     ASSERT_EQ(writeBack.values.size(), 1u);
-    EXPECT_EQ(writeBack.values[0], findAttribute(created.object->attributes, ids::serverSessionVersion)->value);
+    EXPECT_EQ(writeBack.values[0],
+              findAttribute(created.object->attributes, ids::serverSessionVersion)->value);
     EXPECT_FALSE(writeBack.integrity.id);
 }
 
 TEST(S7PlusSession, AnS71200sPreLegitimatedSessionOpensWithItsTrimmedOrderNumber) {
     Connected connected;
-    connected.cpu.createAnswer = fixtureMessage("pcap/S7-1200-Uploading-OB1-TIAV12/f008_seq01_CreateObject_res.hex");
+    connected.cpu.createAnswer =
+        fixtureMessage("pcap/S7-1200-Uploading-OB1-TIAV12/f008_seq01_CreateObject_res.hex");
     ASSERT_TRUE(connected.open()) << connected.error.text;
     EXPECT_EQ(connected.identity.orderNumber, "6ES7 214-1HE30-0XB0");
     EXPECT_EQ(connected.identity.firmware, "V2.2");
@@ -205,11 +213,13 @@ TEST(S7PlusSession, ASessionTheCpuRefusesOrCannotServeIsTold) {
         {"no version", build(versionless), SessionFault::Unsupported,
          "the CPU's session has no version: it speaks an older S7CommPlus"},
         {"version 3", legacy, SessionFault::Unsupported,
-         "the CPU answers in protocol version 3, whose integrity scheme this client does not speak"},
-        {"an error answer", buildErrorResponse(1, makeReturnValue(-100, 3)), SessionFault::AccessDenied,
+         "the CPU answers in protocol version 3, whose integrity scheme this client does not "
+         "speak"},
+        {"an error answer", buildErrorResponse(1, makeReturnValue(-100, 3)),
+         SessionFault::AccessDenied,
          "the CPU's protection level forbids it (error code -100, generic error code 3)"},
-        {"a faulty answer", Message{version1, {0x32, 0x00, 0x00, 0x04, 0xca}}, SessionFault::Malformed,
-         "the answer ends early at byte 5"},
+        {"a faulty answer", Message{version1, {0x32, 0x00, 0x00, 0x04, 0xca}},
+         SessionFault::Malformed, "the answer ends early at byte 5"},
         {"the answer to another request", build(late), SessionFault::Malformed,
          "the CPU answered request 5 to request 1"},
     };
@@ -252,7 +262,8 @@ TEST(S7PlusSession, ListsTheDataBlocksThatHoldTypeInformationByNumber) {
     std::string fault;
     ASSERT_TRUE(parse(connected.pipe.sent[2], explore, fault)) << fault;
     EXPECT_EQ(explore.exploreId, ids::plcProgram);
-    EXPECT_EQ(explore.attributeIds, (std::vector<uint32_t>{ids::objectVariableTypeName, ids::blockNumber}));
+    EXPECT_EQ(explore.attributeIds,
+              (std::vector<uint32_t>{ids::objectVariableTypeName, ids::blockNumber}));
     EXPECT_EQ(explore.header.sessionId, 902u);
     GetMultiVariablesRequest read;
     ASSERT_TRUE(parse(connected.pipe.sent[3], read, fault)) << fault;
@@ -268,11 +279,13 @@ TEST(S7PlusSession, ListsABlocksMembersAndToldWhyAStructureWithoutTypeHasNone) {
     ASSERT_TRUE(connected.open());
     std::vector<MemberEntry> members;
     BlockEntry block{"Db41", 41, db41, db41TypeInfo, false};
-    ASSERT_TRUE(connected.session.listMembers(block, members, connected.error)) << connected.error.text;
+    ASSERT_TRUE(connected.session.listMembers(block, members, connected.error))
+        << connected.error.text;
     ASSERT_EQ(members.size(), 70u);
     EXPECT_EQ(members[0].path, "vBool");
-    auto structure = std::find_if(members.begin(), members.end(),
-                                  [](const MemberEntry& member) { return member.path == "vStruct"; });
+    auto structure = std::find_if(members.begin(), members.end(), [](const MemberEntry& member) {
+        return member.path == "vStruct";
+    });
     ASSERT_NE(structure, members.end());
     EXPECT_EQ(structure->reason, "the type information of its structure is missing");
     // The block's type information is kept: a second listing asks again only for the
@@ -307,7 +320,8 @@ TEST(S7PlusSession, ReadsEveryTypeAsTheBytesOfAStandardBlockInRequestsOfTwentyIt
     ASSERT_TRUE(connected.open());
     std::vector<MemberAddress> addresses = allTypesAddresses();
     std::vector<ValueAnswer> answers;
-    ASSERT_TRUE(connected.session.read(addresses, answers, connected.error)) << connected.error.text;
+    ASSERT_TRUE(connected.session.read(addresses, answers, connected.error))
+        << connected.error.text;
     ASSERT_EQ(answers.size(), addresses.size());
     std::vector<uint8_t> string254(256, 0);
     string254[0] = 254;
@@ -362,9 +376,12 @@ TEST(S7PlusSession, RefusedItemsSayWhyAndTheOthersAreRead) {
         std::string text;
     };
     const Expected expected[] = {
-        {0, SessionFault::AccessDenied, "the CPU's protection level forbids it (error code -100, generic error code 3)"},
-        {1, SessionFault::NotFound, "the CPU holds no such object (error code -12, generic error code 10)"},
-        {2, SessionFault::Refused, "the CPU refused it (error code -20, generic error code 1)"},  // one part
+        {0, SessionFault::AccessDenied,
+         "the CPU's protection level forbids it (error code -100, generic error code 3)"},
+        {1, SessionFault::NotFound,
+         "the CPU holds no such object (error code -12, generic error code 10)"},
+        {2, SessionFault::Refused,
+         "the CPU refused it (error code -20, generic error code 1)"},  // one part
     };
     for (const Expected& e : expected) {
         EXPECT_FALSE(answers[e.index].read);

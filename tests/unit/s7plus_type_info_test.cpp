@@ -20,7 +20,8 @@ using testing::fixtureBytes;
 using testing::fixtureMessage;
 
 // The DB41 fixture is an answer's body alone, from its return value on. The header put before it
-// (version 2, an Explore answer, sequence number 1) is the one the first of the two decoders was given too.
+// (version 2, an Explore answer, sequence number 1) is the one the first of the two decoders was
+// given too.
 Message db41Answer() {
     std::vector<uint8_t> data = {0x32, 0x00, 0x00, 0x04, 0xbb, 0x00, 0x00, 0x00, 0x01, 0x34};
     std::vector<uint8_t> body = fixtureBytes("gijzelaerr/s7_1500_db41_explore_typeinfo_body.hex");
@@ -60,11 +61,11 @@ TEST(S7PlusTypeInfo, Db41sAnswerHoldsTheContainerWithTheBlocksTypeInformation) {
     // Ten attributes here and the container's name make the 11 both decoders agree on; 529 and
     // 410 are 64-bit numbers of nine VLQ bytes.
     const Expected attributes[] = {
-        {233, Datatype::WString, 0},           {392, Datatype::DWord, 2147483651u},
-        {404, Datatype::UDInt, 0},             {529, Datatype::ULInt, 7035585495076238120u},
-        {1502, Datatype::UDInt, 976},          {1503, Datatype::DInt, 1},
-        {611, Datatype::Struct, 1542},         {410, Datatype::ULInt, 1794938753582071700u},
-        {412, Datatype::Word, 1},              {413, Datatype::UDInt, 0},
+        {233, Datatype::WString, 0},   {392, Datatype::DWord, 2147483651u},
+        {404, Datatype::UDInt, 0},     {529, Datatype::ULInt, 7035585495076238120u},
+        {1502, Datatype::UDInt, 976},  {1503, Datatype::DInt, 1},
+        {611, Datatype::Struct, 1542}, {410, Datatype::ULInt, 1794938753582071700u},
+        {412, Datatype::Word, 1},      {413, Datatype::UDInt, 0},
     };
     ASSERT_EQ(typeInfo.attributes.size(), std::size(attributes));
     for (size_t index = 0; index < std::size(attributes); ++index) {
@@ -142,9 +143,11 @@ TEST(S7PlusTypeInfo, EveryOneOfDb41s37EntriesAsBothDecodersReadThem) {
     const Object& typeInfo = db41TypeInfo(response);
     ASSERT_TRUE(typeInfo.varTypes && typeInfo.varNames);
     std::vector<VarType> types;
-    for (const auto& block : typeInfo.varTypes->blocks) types.insert(types.end(), block.begin(), block.end());
+    for (const auto& block : typeInfo.varTypes->blocks)
+        types.insert(types.end(), block.begin(), block.end());
     std::vector<std::string> names;
-    for (const auto& block : typeInfo.varNames->blocks) names.insert(names.end(), block.begin(), block.end());
+    for (const auto& block : typeInfo.varNames->blocks)
+        names.insert(names.end(), block.begin(), block.end());
     ASSERT_EQ(types.size(), std::size(entries));
     ASSERT_EQ(names.size(), std::size(entries));
     for (size_t index = 0; index < std::size(entries); ++index) {
@@ -183,7 +186,8 @@ TEST(S7PlusTypeInfo, Db41sMembersHaveThePathsAndLidsOfTiaPortalsAccessIds) {
     std::vector<MemberEntry> members;
     std::string fault;
     // The structure vStruct's own type information was cut from the fixture: it is missing.
-    ASSERT_TRUE(flattenMembers(db41TypeInfo(response), [](uint32_t) { return nullptr; }, members, fault))
+    ASSERT_TRUE(flattenMembers(
+        db41TypeInfo(response), [](uint32_t) { return nullptr; }, members, fault))
         << fault;
     auto find = [&](const std::string& path) -> const MemberEntry* {
         for (const MemberEntry& member : members)
@@ -197,11 +201,21 @@ TEST(S7PlusTypeInfo, Db41sMembersHaveThePathsAndLidsOfTiaPortalsAccessIds) {
     // From TIA Portal's table of DB41: BOOL rows of a two-dimensional array start on a byte of
     // their own, so [1,0] is index 8.
     const Row rows[] = {
-        {"aBool[0]", {0x28, 0}},     {"aBool[9]", {0x28, 9}},      {"aInt[-2]", {0x29, 0}},
-        {"aInt[2]", {0x29, 4}},      {"aInt2d[0,0]", {0x2a, 0}},   {"aInt2d[1,2]", {0x2a, 5}},
-        {"aString[0]", {0x2b, 0}},   {"aBool2d[0,0]", {0x2c, 0}},  {"aBool2d[0,4]", {0x2c, 4}},
-        {"aBool2d[1,0]", {0x2c, 8}}, {"aBool2d[1,4]", {0x2c, 0xc}}, {"aBool2d[2,0]", {0x2c, 0x10}},
-        {"aBool2d[2,4]", {0x2c, 0x14}}, {"aAfter2d", {0x2d}},      {"vBool", {9}},
+        {"aBool[0]", {0x28, 0}},
+        {"aBool[9]", {0x28, 9}},
+        {"aInt[-2]", {0x29, 0}},
+        {"aInt[2]", {0x29, 4}},
+        {"aInt2d[0,0]", {0x2a, 0}},
+        {"aInt2d[1,2]", {0x2a, 5}},
+        {"aString[0]", {0x2b, 0}},
+        {"aBool2d[0,0]", {0x2c, 0}},
+        {"aBool2d[0,4]", {0x2c, 4}},
+        {"aBool2d[1,0]", {0x2c, 8}},
+        {"aBool2d[1,4]", {0x2c, 0xc}},
+        {"aBool2d[2,0]", {0x2c, 0x10}},
+        {"aBool2d[2,4]", {0x2c, 0x14}},
+        {"aAfter2d", {0x2d}},
+        {"vBool", {9}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -218,7 +232,8 @@ TEST(S7PlusTypeInfo, MembersGetTheirChannelTypeSizeOrTheReasonTheyHaveNone) {
     ExploreResponse response = parsedDb41();
     std::vector<MemberEntry> members;
     std::string fault;
-    ASSERT_TRUE(flattenMembers(db41TypeInfo(response), [](uint32_t) { return nullptr; }, members, fault));
+    ASSERT_TRUE(flattenMembers(
+        db41TypeInfo(response), [](uint32_t) { return nullptr; }, members, fault));
     struct Row {
         std::string path;
         std::optional<ValueType> type;
@@ -226,18 +241,25 @@ TEST(S7PlusTypeInfo, MembersGetTheirChannelTypeSizeOrTheReasonTheyHaveNone) {
         int32_t stringLength;
     };
     const Row rows[] = {
-        {"vBool", ValueType::Bool, 1, 0},       {"vUSInt", ValueType::Byte, 1, 0},
-        {"vLWord", ValueType::Lword, 8, 0},     {"vS5Time", ValueType::S5time, 2, 0},
-        {"vLTod", ValueType::Ltod, 8, 0},       {"vDt", ValueType::Dt, 8, 0},
-        {"vDtl", ValueType::Dtl, 12, 0},        {"vWChar", ValueType::Wchar, 2, 0},
-        {"vString", ValueType::String, 256, 254}, {"vString10", ValueType::String, 12, 10},
-        {"vWString10", ValueType::Wstring, 24, 10}, {"aString[1]", ValueType::String, 10, 8},
+        {"vBool", ValueType::Bool, 1, 0},
+        {"vUSInt", ValueType::Byte, 1, 0},
+        {"vLWord", ValueType::Lword, 8, 0},
+        {"vS5Time", ValueType::S5time, 2, 0},
+        {"vLTod", ValueType::Ltod, 8, 0},
+        {"vDt", ValueType::Dt, 8, 0},
+        {"vDtl", ValueType::Dtl, 12, 0},
+        {"vWChar", ValueType::Wchar, 2, 0},
+        {"vString", ValueType::String, 256, 254},
+        {"vString10", ValueType::String, 12, 10},
+        {"vWString10", ValueType::Wstring, 24, 10},
+        {"aString[1]", ValueType::String, 10, 8},
         {"vStruct", std::nullopt, 0, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        auto member = std::find_if(members.begin(), members.end(),
-                                   [&](const MemberEntry& entry) { return entry.path == row.path; });
+        auto member = std::find_if(members.begin(), members.end(), [&](const MemberEntry& entry) {
+            return entry.path == row.path;
+        });
         ASSERT_NE(member, members.end());
         EXPECT_EQ(member->type, row.type);
         EXPECT_EQ(member->size, row.size);
@@ -257,13 +279,16 @@ TEST(S7PlusTypeInfo, AStandardBlockKeepsBothAddressesOfEveryMember) {
 TEST(S7PlusTypeInfo, AnS71200sOldTagDescriptionIsOneMember) {
     ExploreResponse response;
     std::string fault;
-    ASSERT_TRUE(parse(fixtureMessage("pcap/S7-1200-Uploading-OB1-TIAV12/f097_seq29_Explore_res.hex"),
-                      response, fault)) << fault;
+    ASSERT_TRUE(
+        parse(fixtureMessage("pcap/S7-1200-Uploading-OB1-TIAV12/f097_seq29_Explore_res.hex"),
+              response, fault))
+        << fault;
     std::vector<const Object*> typeInfos = typeInfoObjects(response.objects);
     ASSERT_EQ(typeInfos.size(), 3u);
     EXPECT_EQ(typeInfos[2]->relationId, 0x90030000u);  // the flags' type information
     std::vector<MemberEntry> members;
-    ASSERT_TRUE(flattenMembers(*typeInfos[2], [](uint32_t) { return nullptr; }, members, fault));
+    ASSERT_TRUE(flattenMembers(
+        *typeInfos[2], [](uint32_t) { return nullptr; }, members, fault));
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].path, "MW0");
     EXPECT_EQ(members[0].lids, (std::vector<uint32_t>{9}));

@@ -38,7 +38,7 @@ struct AllTypesItem {
 // and the answer's values.
 const std::vector<AllTypesItem>& allTypes() {
     static const std::vector<AllTypesItem> items = {
-        {1, {22}, 0x8db85e63, "Array_Byte", Datatype::Byte, 0x90, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {1, {22}, 0x8db85e63, "Array_Byte", Datatype::Byte, 0x90, sized(11, 0)},
         {2, {16}, 0x0d81d0c8, "Bool", Datatype::Bool, 0x80, {0}},
         {3, {18, 11}, 0xf90dcacf, "DTL (sub-LID 11)", Datatype::USInt, 0x80, {1}},
         {4, {18, 13}, 0xf7df6597, "DTL (sub-LID 13)", Datatype::USInt, 0x80, {0}},
@@ -85,7 +85,9 @@ const std::vector<AllTypesItem>& allTypes() {
 TEST(S7PlusValues, TheReadOfEveryTypeAsksForFortyItemsOfDb6ByTheirLids) {
     GetMultiVariablesRequest request;
     std::string fault;
-    ASSERT_TRUE(parse(fixtureMessage(s1511 + "f062_seq09_GetMultiVariables_req.hex"), request, fault)) << fault;
+    ASSERT_TRUE(
+        parse(fixtureMessage(s1511 + "f062_seq09_GetMultiVariables_req.hex"), request, fault))
+        << fault;
     EXPECT_EQ(request.header.sessionId, 902u);
     EXPECT_EQ(request.header.sequence, 9);
     EXPECT_EQ(request.integrity.id, 7u);
@@ -109,7 +111,9 @@ TEST(S7PlusValues, TheReadOfEveryTypeAsksForFortyItemsOfDb6ByTheirLids) {
 TEST(S7PlusValues, EveryValueOfTheReadOfEveryTypeAsTheBytesHoldIt) {
     GetMultiVariablesResponse response;
     std::string fault;
-    ASSERT_TRUE(parse(fixtureMessage(s1511 + "f064_seq09_GetMultiVariables_res.hex"), response, fault)) << fault;
+    ASSERT_TRUE(
+        parse(fixtureMessage(s1511 + "f064_seq09_GetMultiVariables_res.hex"), response, fault))
+        << fault;
     EXPECT_EQ(response.returnValue, 0u);
     EXPECT_TRUE(response.errors.empty());
     EXPECT_EQ(response.integrity.id, 16u);
@@ -156,7 +160,8 @@ const ItemValue& allTypesValue(const GetMultiVariablesResponse& response, const 
 TEST(S7PlusValues, TheAnsweredValuesBecomeTheBytesAStandardBlockHolds) {
     GetMultiVariablesResponse response;
     std::string fault;
-    ASSERT_TRUE(parse(fixtureMessage(s1511 + "f064_seq09_GetMultiVariables_res.hex"), response, fault));
+    ASSERT_TRUE(
+        parse(fixtureMessage(s1511 + "f064_seq09_GetMultiVariables_res.hex"), response, fault));
     struct Case {
         std::string item;
         ValueType type;
@@ -184,7 +189,9 @@ TEST(S7PlusValues, TheAnsweredValuesBecomeTheBytesAStandardBlockHolds) {
         SCOPED_TRACE(c.item);
         std::vector<uint8_t> bytes;
         std::string reason;
-        EXPECT_TRUE(standardBytes(allTypesValue(response, c.item).value, c.type, c.size, bytes, reason)) << reason;
+        EXPECT_TRUE(
+            standardBytes(allTypesValue(response, c.item).value, c.type, c.size, bytes, reason))
+            << reason;
         EXPECT_EQ(bytes, c.bytes);
     }
 }
@@ -192,11 +199,13 @@ TEST(S7PlusValues, TheAnsweredValuesBecomeTheBytesAStandardBlockHolds) {
 TEST(S7PlusValues, ADtlReadByItsPartsIsTheTwelveBytesOfItsMoment) {
     GetMultiVariablesResponse response;
     std::string fault;
-    ASSERT_TRUE(parse(fixtureMessage(s1511 + "f064_seq09_GetMultiVariables_res.hex"), response, fault));
+    ASSERT_TRUE(
+        parse(fixtureMessage(s1511 + "f064_seq09_GetMultiVariables_res.hex"), response, fault));
     Value dtl;
     dtl.type = Datatype::Struct;
     for (uint32_t part = firstDtlPart; part < firstDtlPart + dtlParts; ++part)
-        dtl.members.push_back({part, allTypesValue(response, "DTL (sub-LID " + std::to_string(part) + ")").value});
+        dtl.members.push_back(
+            {part, allTypesValue(response, "DTL (sub-LID " + std::to_string(part) + ")").value});
     std::vector<uint8_t> bytes;
     std::string reason;
     ASSERT_TRUE(standardBytes(dtl, ValueType::Dtl, 12, bytes, reason)) << reason;
@@ -228,7 +237,9 @@ TEST(S7PlusValues, EachTypeTravelsAsOneDatatypeAndComesBackToItsBytes) {
         {ValueType::Ldt, {0x18, 0x83, 0x5e, 0x3c, 0x6f, 0x4f, 0x30, 0x00}, Datatype::Timestamp},
         {ValueType::Lreal, {0x40, 0x09, 0x21, 0xfb, 0x54, 0x44, 0x2d, 0x18}, Datatype::LReal},
         {ValueType::Wstring, {0, 2, 0, 1, 0x00, 0x41, 0, 0}, Datatype::UInt},
-        {ValueType::Dtl, {0x07, 0xea, 12, 16, 4, 10, 15, 2, 0x32, 0xe7, 0x6b, 0xc0}, Datatype::Struct},
+        {ValueType::Dtl,
+         {0x07, 0xea, 12, 16, 4, 10, 15, 2, 0x32, 0xe7, 0x6b, 0xc0},
+         Datatype::Struct},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(typeName(c.type));
@@ -260,7 +271,8 @@ TEST(S7PlusValues, AValueOfAnotherDatatypeThanTheTypeIsToldNotGuessed) {
         {makeArray(Datatype::USInt, {10, 2, 'a', 'b'}), ValueType::String, 12,
          "the CPU sent 4 bytes for a STRING of 12"},
         {makeValue(Datatype::USInt, 3), ValueType::String, 12, "the CPU sent a USInt for a STRING"},
-        {makeArray(Datatype::Word, {1, 2}), ValueType::Word, 2, "the CPU sent an array of Word for a WORD"},
+        {makeArray(Datatype::Word, {1, 2}), ValueType::Word, 2,
+         "the CPU sent an array of Word for a WORD"},
         {makeStruct(0, {}), ValueType::Dtl, 12, "the CPU sent a DTL without its part 9"},
     };
     for (const Case& c : cases) {
@@ -275,8 +287,10 @@ TEST(S7PlusValues, AWStringSentAsTextGetsTheHeaderOfItsMember) {
     std::vector<uint8_t> bytes;
     std::string reason;
     // "Ä€😀" in UTF-8, as a WSTRING[4]: U+1F600 takes two UTF-16 words.
-    ASSERT_TRUE(standardBytes(makeText("\xc3\x84\xe2\x82\xac\xf0\x9f\x98\x80"), ValueType::Wstring, 12, bytes, reason));
-    EXPECT_EQ(bytes, (std::vector<uint8_t>{0, 4, 0, 4, 0x00, 0xc4, 0x20, 0xac, 0xd8, 0x3d, 0xde, 0x00}));
+    ASSERT_TRUE(standardBytes(makeText("\xc3\x84\xe2\x82\xac\xf0\x9f\x98\x80"), ValueType::Wstring,
+                              12, bytes, reason));
+    EXPECT_EQ(bytes,
+              (std::vector<uint8_t>{0, 4, 0, 4, 0x00, 0xc4, 0x20, 0xac, 0xd8, 0x3d, 0xde, 0x00}));
 }
 
 TEST(S7PlusValues, TypesWithoutAChannelTypeSayWhich) {

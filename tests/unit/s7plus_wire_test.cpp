@@ -26,13 +26,14 @@ TEST(S7PlusWire, UnsignedNumbersTakeSevenBitsAByteTheLastOfNineTakesEight) {
         {0, {0x00}},
         {127, {0x7f}},
         {128, {0x81, 0x00}},
-        {902, {0x87, 0x06}},                                  // a session id
-        {536870912, {0x82, 0x80, 0x80, 0x80, 0x00}},          // a session role
-        {0x8a0e0006, {0x88, 0xd0, 0xb8, 0x80, 0x06}},         // DB6's access area
+        {902, {0x87, 0x06}},                           // a session id
+        {536870912, {0x82, 0x80, 0x80, 0x80, 0x00}},   // a session role
+        {0x8a0e0006, {0x88, 0xd0, 0xb8, 0x80, 0x06}},  // DB6's access area
         {0xffffffff, {0x8f, 0xff, 0xff, 0xff, 0x7f}},
         {(uint64_t(1) << 56) - 1, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}},
         {uint64_t(1) << 56, {0x80, 0xc0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}},
-        {std::numeric_limits<uint64_t>::max(), {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
+        {std::numeric_limits<uint64_t>::max(),
+         {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -64,7 +65,8 @@ TEST(S7PlusWire, SignedNumbersCarryTheirSignInTheFirstBytesBit0x40) {
         {-65, {0xff, 0x3f}},
         {std::numeric_limits<int32_t>::min(), {0xf8, 0x80, 0x80, 0x80, 0x00}},
         {std::numeric_limits<int32_t>::max(), {0x87, 0xff, 0xff, 0xff, 0x7f}},
-        {std::numeric_limits<int64_t>::min(), {0xc0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}},
+        {std::numeric_limits<int64_t>::min(),
+         {0xc0, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -73,7 +75,8 @@ TEST(S7PlusWire, SignedNumbersCarryTheirSignInTheFirstBytesBit0x40) {
         EXPECT_EQ(writer.bytes, c.bytes);
         Reader reader(c.bytes);
         EXPECT_EQ(reader.signedVlq64(), c.value);
-        if (c.value >= std::numeric_limits<int32_t>::min() && c.value <= std::numeric_limits<int32_t>::max()) {
+        if (c.value >= std::numeric_limits<int32_t>::min() &&
+            c.value <= std::numeric_limits<int32_t>::max()) {
             Writer writer32;
             writer32.signedVlq32(int32_t(c.value));
             EXPECT_EQ(writer32.bytes, c.bytes);
@@ -104,21 +107,30 @@ TEST(S7PlusWire, AFaultyValueEndsInOneFault) {
     };
     const Case cases[] = {
         {"a UInt cut short", {0x00, 0x03, 0x01}, "the answer ends early at byte 2"},
-        {"an array of more elements than bytes", {0x10, 0x02, 0x8f, 0xff, 0xff, 0xff, 0x7f},
+        {"an array of more elements than bytes",
+         {0x10, 0x02, 0x8f, 0xff, 0xff, 0xff, 0x7f},
          "a count of 4294967295 exceeds the bytes left at byte 7"},
-        {"a text longer than the answer", {0x00, 0x15, 0x85, 0x00, 'a'},
+        {"a text longer than the answer",
+         {0x00, 0x15, 0x85, 0x00, 'a'},
          "a count of 640 exceeds the bytes left at byte 4"},
-        {"a number of six bytes", {0x00, 0x04, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01},
+        {"a number of six bytes",
+         {0x00, 0x04, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01},
          "a 32-bit number longer than 5 bytes at byte 7"},
         {"a datatype of no known kind", {0x00, 0x18, 0x00}, "datatype 24 in a value at byte 2"},
-        {"a sparse array without its end", {0x40, 0x02, 0x01, 0x05, 0x02, 0x06},
+        {"a sparse array without its end",
+         {0x40, 0x02, 0x01, 0x05, 0x02, 0x06},
          "the answer ends early at byte 6"},
-        {"a structure without its end", {0x00, 0x17, 0x00, 0x00, 0x00, 0x01, 0x0a, 0x00, 0x02, 0x01},
+        {"a structure without its end",
+         {0x00, 0x17, 0x00, 0x00, 0x00, 0x01, 0x0a, 0x00, 0x02, 0x01},
          "the answer ends early at byte 10"},
         {"structures 40 deep", nestedStructs(40), "nesting deeper than 32 at byte 224"},
-        {"an array of structures", {0x10, 0x17, 0x00, 0x00, 0x00, 0x01}, "an array of structures at byte 2"},
+        {"an array of structures",
+         {0x10, 0x17, 0x00, 0x00, 0x00, 0x01},
+         "an array of structures at byte 2"},
         // Found by the fuzz target: elements of no bytes, four thousand million of them.
-        {"an array of Null", {0x10, 0x00, 0x8f, 0xff, 0xff, 0xff, 0x7f}, "an array of Null at byte 2"},
+        {"an array of Null",
+         {0x10, 0x00, 0x8f, 0xff, 0xff, 0xff, 0x7f},
+         "an array of Null at byte 2"},
         {"a packed structure longer than the answer",
          {0x00, 0x17, 0x02, 0x00, 0x00, 0x43, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x0c, 0x07},
          "a count of 12 exceeds the bytes left at byte 16"},
@@ -145,17 +157,22 @@ TEST(S7PlusWire, AFaultyObjectEndsInOneFault) {
     };
     const Case cases[] = {
         {"no start element", {0xa3, 0x00}, "an object without its start element at byte 1"},
-        {"an element of no known kind", {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xff},
+        {"an element of no known kind",
+         {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xff},
          "element 255 in an object at byte 9"},
-        {"no end element", {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xa3, 0x01, 0x00, 0x01, 0x01},
+        {"no end element",
+         {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xa3, 0x01, 0x00, 0x01, 0x01},
          "the answer ends early at byte 13"},
-        {"a type list block beyond the answer", {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xab, 0x00, 0x40, 0, 0, 0, 0, 0},
+        {"a type list block beyond the answer",
+         {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xab, 0x00, 0x40, 0, 0, 0, 0, 0},
          "a type list block longer than the answer at byte 15"},
         {"a type list entry across its block's end",
-         {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xab, 0x00, 0x06, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0, 1, 0x8a,
-          0xc0, 0x08, 0, 0, 0, 0, 0x00, 0x00, 0xa2},
+         {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xab, 0x00, 0x06, 0, 0, 0, 0,    9,    0,
+          0,    0, 0, 0, 0, 0,    1,    0x8a, 0xc0, 0x08, 0,    0, 0, 0, 0x00, 0x00, 0xa2},
          "a type list entry across its block's end at byte 31"},
-        {"a name longer than its block", {0xa1, 0, 0, 0, 1, 0x01, 0x00, 0x00, 0xac, 0x00, 0x03, 0x05, 'L', 'e', 'v', 'e', 'l', 0x00, 0x00, 0x00, 0xa2},
+        {"a name longer than its block",
+         {0xa1, 0,   0,   0,   1,   0x01, 0x00, 0x00, 0xac, 0x00, 0x03,
+          0x05, 'L', 'e', 'v', 'e', 'l',  0x00, 0x00, 0x00, 0xa2},
          "a name across its block's end at byte 18"},
     };
     for (const Case& c : cases) {
@@ -167,8 +184,8 @@ TEST(S7PlusWire, AFaultyObjectEndsInOneFault) {
 }
 
 TEST(S7PlusWire, MessagesOfAnotherVersionFunctionOrDirectionAreRefused) {
-    Bytes answer = {0x32, 0x00, 0x00, 0x05, 0x4c, 0x00, 0x00, 0x00, 0x01, 0x34, 0x00, 0x00, 0x00, 0x02,
-                    0x00, 0x00, 0x00, 0x00};
+    Bytes answer = {0x32, 0x00, 0x00, 0x05, 0x4c, 0x00, 0x00, 0x00, 0x01,
+                    0x34, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
     struct Case {
         uint8_t version;
         Bytes data;
@@ -183,7 +200,8 @@ TEST(S7PlusWire, MessagesOfAnotherVersionFunctionOrDirectionAreRefused) {
     trailing.back() = 0x07;
     const Case cases[] = {
         {version2, answer, ""},
-        {version3, answer, "protocol version 3, whose integrity scheme this client does not speak at byte 0"},
+        {version3, answer,
+         "protocol version 3, whose integrity scheme this client does not speak at byte 0"},
         {0xfe, answer, "protocol version 254 at byte 0"},
         {version2, request, "a request where an answer belongs at byte 14"},
         {version2, explore, "function 1211 where 1356 belongs at byte 10"},

@@ -41,7 +41,8 @@ ValueType typeOf(uint8_t softDatatype) {
 
 int32_t sizeOf(const S7PlusField& field) {
     ValueType type = typeOf(field.softDatatype);
-    if (type == ValueType::String || type == ValueType::Wstring) return stringSize(type, field.stringLength);
+    if (type == ValueType::String || type == ValueType::Wstring)
+        return stringSize(type, field.stringLength);
     return valueSize(type);
 }
 
@@ -86,7 +87,9 @@ S7PlusField arrayOf(S7PlusField element, int32_t lowerBound, uint32_t count) {
     return element;
 }
 
-S7PlusField structure(std::string name, int index) { return {std::move(name), softDatatype::structure, 0, 0, 0, index}; }
+S7PlusField structure(std::string name, int index) {
+    return {std::move(name), softDatatype::structure, 0, 0, 0, index};
+}
 
 // A tank with its pumps and recipe, as the README's examples name them.
 S7PlusBlock tankBlock() {
@@ -102,10 +105,10 @@ S7PlusBlock tankBlock() {
         {field("Name", softDatatype::string, 20), field("Batch", softDatatype::dint)},
     };
     block.values = {
-        {"Level", bigEndian(0x422a0000, 4)},             // 42.5
+        {"Level", bigEndian(0x422a0000, 4)},  // 42.5
         {"Running", {1}},
         {"Pumps[1].Running", {1}},
-        {"Pumps[1].Speed", bigEndian(0x44b54000, 4)},    // 1450.0
+        {"Pumps[1].Speed", bigEndian(0x44b54000, 4)},  // 1450.0
         {"Pumps[1].Hours", bigEndian(12345, 4)},
         {"Pumps[3].Hours", bigEndian(98, 4)},
         {"Recipe.Name", stringBytes(20, "Lager")},
@@ -121,20 +124,34 @@ S7PlusBlock allTypesBlock() {
     block.name = "AllTypes";
     block.number = 2;
     block.fields = {
-        field("Bool", softDatatype::boolean),   field("Byte", softDatatype::byte),
-        field("Word", softDatatype::word),      field("DWord", softDatatype::dword),
-        field("LWord", softDatatype::lword),    field("SInt", softDatatype::sint),
-        field("Int", softDatatype::integer),    field("DInt", softDatatype::dint),
-        field("USInt", softDatatype::usint),    field("UInt", softDatatype::uint),
-        field("UDInt", softDatatype::udint),    field("LInt", softDatatype::lint),
-        field("ULInt", softDatatype::ulint),    field("Real", softDatatype::real),
-        field("LReal", softDatatype::lreal),    field("String", softDatatype::string, 20),
-        field("WString", softDatatype::wstring, 20), field("Char", softDatatype::character),
-        field("WChar", softDatatype::wchar),    field("Dtl", softDatatype::dtl),
-        field("Time", softDatatype::time),      field("Date", softDatatype::date),
-        field("Tod", softDatatype::timeOfDay),  field("LTime", softDatatype::ltime),
-        field("Ldt", softDatatype::ldt),        field("LTod", softDatatype::ltod),
-        field("Dt", softDatatype::dateAndTime), field("S5Time", softDatatype::s5time),
+        field("Bool", softDatatype::boolean),
+        field("Byte", softDatatype::byte),
+        field("Word", softDatatype::word),
+        field("DWord", softDatatype::dword),
+        field("LWord", softDatatype::lword),
+        field("SInt", softDatatype::sint),
+        field("Int", softDatatype::integer),
+        field("DInt", softDatatype::dint),
+        field("USInt", softDatatype::usint),
+        field("UInt", softDatatype::uint),
+        field("UDInt", softDatatype::udint),
+        field("LInt", softDatatype::lint),
+        field("ULInt", softDatatype::ulint),
+        field("Real", softDatatype::real),
+        field("LReal", softDatatype::lreal),
+        field("String", softDatatype::string, 20),
+        field("WString", softDatatype::wstring, 20),
+        field("Char", softDatatype::character),
+        field("WChar", softDatatype::wchar),
+        field("Dtl", softDatatype::dtl),
+        field("Time", softDatatype::time),
+        field("Date", softDatatype::date),
+        field("Tod", softDatatype::timeOfDay),
+        field("LTime", softDatatype::ltime),
+        field("Ldt", softDatatype::ldt),
+        field("LTod", softDatatype::ltod),
+        field("Dt", softDatatype::dateAndTime),
+        field("S5Time", softDatatype::s5time),
     };
     // The moments are 2026-12-16 10:15:02.854, a Wednesday.
     block.values = {
@@ -143,29 +160,29 @@ S7PlusBlock allTypesBlock() {
         {"Word", bigEndian(0x1234, 2)},
         {"DWord", bigEndian(0xdeadbeef, 4)},
         {"LWord", bigEndian(0x0123456789abcdefu, 8)},
-        {"SInt", {0xfb}},                                    // -5
-        {"Int", bigEndian(0xfb2e, 2)},                       // -1234
-        {"DInt", bigEndian(0xfffe1dc0, 4)},                  // -123456
+        {"SInt", {0xfb}},                    // -5
+        {"Int", bigEndian(0xfb2e, 2)},       // -1234
+        {"DInt", bigEndian(0xfffe1dc0, 4)},  // -123456
         {"USInt", {200}},
         {"UInt", bigEndian(50000, 2)},
         {"UDInt", bigEndian(4000000000u, 4)},
-        {"LInt", bigEndian(0xffe0068c35058000u, 8)},         // -9000000000000000
+        {"LInt", bigEndian(0xffe0068c35058000u, 8)},  // -9000000000000000
         {"ULInt", bigEndian(18000000000000000000u, 8)},
-        {"Real", bigEndian(0x4048f5c3, 4)},                  // 3.14
-        {"LReal", bigEndian(0x4005bf0a8b145769u, 8)},        // e
+        {"Real", bigEndian(0x4048f5c3, 4)},            // 3.14
+        {"LReal", bigEndian(0x4005bf0a8b145769u, 8)},  // e
         {"String", stringBytes(20, "Hello")},
         {"WString", wstringBytes(20, u"Gr\u00fc\u00dfe \u03a9")},
         {"Char", {'A'}},
-        {"WChar", bigEndian(0x03a9, 2)},                     // Omega
+        {"WChar", bigEndian(0x03a9, 2)},  // Omega
         {"Dtl", {0x07, 0xea, 12, 16, 4, 10, 15, 2, 0x32, 0xe7, 0x6b, 0x80}},
-        {"Time", bigEndian(3600000, 4)},                     // T#1h
-        {"Date", bigEndian(13498, 2)},                       // days since 1990-01-01
-        {"Tod", bigEndian(36902854, 4)},                     // milliseconds since midnight
-        {"LTime", bigEndian(1500000000, 8)},                 // LT#1.5s
-        {"Ldt", bigEndian(1797416102854000000u, 8)},         // nanoseconds since 1970
+        {"Time", bigEndian(3600000, 4)},              // T#1h
+        {"Date", bigEndian(13498, 2)},                // days since 1990-01-01
+        {"Tod", bigEndian(36902854, 4)},              // milliseconds since midnight
+        {"LTime", bigEndian(1500000000, 8)},          // LT#1.5s
+        {"Ldt", bigEndian(1797416102854000000u, 8)},  // nanoseconds since 1970
         {"LTod", bigEndian(36902854000000u, 8)},
         {"Dt", {0x26, 0x12, 0x16, 0x10, 0x15, 0x02, 0x85, 0x44}},
-        {"S5Time", bigEndian(0x1127, 2)},                    // 12.7 s
+        {"S5Time", bigEndian(0x1127, 2)},  // 12.7 s
     };
     return block;
 }
@@ -187,7 +204,8 @@ S7PlusBlock historyBlock() {
     block.number = 3;
     block.fields = {arrayOf(field("Samples", softDatatype::integer), 1, 500)};
     for (int sample = 1; sample <= 500; ++sample)
-        block.values["Samples[" + std::to_string(sample) + "]"] = bigEndian(uint64_t(sample * 3), 2);
+        block.values["Samples[" + std::to_string(sample) + "]"] =
+            bigEndian(uint64_t(sample * 3), 2);
     return block;
 }
 
@@ -209,14 +227,14 @@ bool S7PlusCpu::answer(const Message& request, std::vector<Message>& answers) {
         return true;
     }
     switch (kind.function) {
-    case function::createObject: answers.push_back(createSession(request)); return true;
-    case function::setMultiVariables: answers.push_back(writeBack(request)); return true;
-    case function::explore: answers.push_back(explore(request)); return true;
-    case function::getMultiVariables: answers.push_back(read(request)); return true;
-    case function::deleteObject: {
-        answers.push_back(endSession(request));
-        return sessionId != 0;
-    }
+        case function::createObject: answers.push_back(createSession(request)); return true;
+        case function::setMultiVariables: answers.push_back(writeBack(request)); return true;
+        case function::explore: answers.push_back(explore(request)); return true;
+        case function::getMultiVariables: answers.push_back(read(request)); return true;
+        case function::deleteObject: {
+            answers.push_back(endSession(request));
+            return sessionId != 0;
+        }
     }
     answers.push_back(buildErrorResponse(kind.sequence, unknownService));
     return true;
@@ -238,13 +256,14 @@ Message S7PlusCpu::createSession(const Message& message) {
     response.objectIds = {sessionObject, subscriptionsObject};
     // The session's version as an S7-1500 tells it: the system's and the project's versions
     // and the CPU's order number and firmware.
-    sessionVersion = makeStruct(314, {{315, makeValue(Datatype::UDInt, 320)},
-                                      {316, makeValue(Datatype::UDInt, 320)},
-                                      {317, makeValue(Datatype::UDInt, 8405056)},
-                                      {318, makeValue(Datatype::UDInt, 8405056)},
-                                      {ids::sessionVersionSystemPaomString, makeText(options.version)},
-                                      {320, makeText(options.version)},
-                                      {321, makeValue(Datatype::UInt, 3)}});
+    sessionVersion =
+        makeStruct(314, {{315, makeValue(Datatype::UDInt, 320)},
+                         {316, makeValue(Datatype::UDInt, 320)},
+                         {317, makeValue(Datatype::UDInt, 8405056)},
+                         {318, makeValue(Datatype::UDInt, 8405056)},
+                         {ids::sessionVersionSystemPaomString, makeText(options.version)},
+                         {320, makeText(options.version)},
+                         {321, makeValue(Datatype::UInt, 3)}});
     Object session = makeObject(nullServerSession, ids::classServerSession);
     session.attributes = {{ids::objectVariableTypeName, makeText("")},
                           {299, makeValue(Datatype::UDInt, 536870912)},
@@ -264,8 +283,10 @@ Message S7PlusCpu::writeBack(const Message& message) {
     // The version written back must be the one the session was given.
     bool unchanged = request.attributeIds == std::vector<uint32_t>{ids::serverSessionVersion} &&
                      request.values.size() == 1 && request.values[0] == sessionVersion;
-    if (unchanged) versionWritten = true;
-    else response.errors.push_back({1, makeReturnValue(-20, 12)});
+    if (unchanged)
+        versionWritten = true;
+    else
+        response.errors.push_back({1, makeReturnValue(-20, 12)});
     response.integrity.id = 0;
     return build(response);
 }
@@ -290,15 +311,19 @@ Message S7PlusCpu::explore(const Message& message) {
     };
     if (request.exploreId == ids::plcProgram) {
         Object program = makeObject(ids::plcProgram, ids::classPlcProgram);
-        auto blockObject = [&](uint32_t relationId, uint32_t classId, const std::string& name, uint16_t number) {
+        auto blockObject = [&](uint32_t relationId, uint32_t classId, const std::string& name,
+                               uint16_t number) {
             Object object = makeObject(relationId, classId);
-            if (wanted(ids::objectVariableTypeName)) object.attributes.push_back({ids::objectVariableTypeName, makeText(name)});
-            if (wanted(ids::blockNumber)) object.attributes.push_back({ids::blockNumber, makeValue(Datatype::UInt, number)});
+            if (wanted(ids::objectVariableTypeName))
+                object.attributes.push_back({ids::objectVariableTypeName, makeText(name)});
+            if (wanted(ids::blockNumber))
+                object.attributes.push_back({ids::blockNumber, makeValue(Datatype::UInt, number)});
             return object;
         };
         program.children.push_back(blockObject(0x8a320001, classCyclicOb, "Main", 1));
         for (const S7PlusBlock& block : model)
-            program.children.push_back(blockObject(ids::dataBlockBase + block.number, ids::classDb, block.name, block.number));
+            program.children.push_back(blockObject(ids::dataBlockBase + block.number, ids::classDb,
+                                                   block.name, block.number));
         response.objects = {program};
         return build(response);
     }
@@ -316,7 +341,8 @@ Message S7PlusCpu::explore(const Message& message) {
 }
 
 Object S7PlusCpu::typeInfo(const S7PlusBlock& block, int structure) const {
-    const std::vector<S7PlusField>& fields = structure < 0 ? block.fields : block.structures[size_t(structure)];
+    const std::vector<S7PlusField>& fields =
+        structure < 0 ? block.fields : block.structures[size_t(structure)];
     bool member = structure >= 0;
     Object object = makeObject(typeInfoId(block.number, structure), ids::classTypeInfo);
     object.attributes = {{ids::objectVariableTypeName, makeText("")}};
@@ -334,16 +360,23 @@ Object S7PlusCpu::typeInfo(const S7PlusBlock& block, int structure) const {
         type.bitOffsetInfo = 8;
         int kind;
         bool isStruct = field.structure >= 0 || field.softDatatype == softDatatype::dtl;
-        bool isString = field.softDatatype == softDatatype::string || field.softDatatype == softDatatype::wstring;
-        if (field.count > 0) kind = isStruct ? offsetInfo::structArray : offsetInfo::array;
-        else if (isStruct) kind = offsetInfo::structure;
-        else if (isString) kind = offsetInfo::string;
-        else kind = offsetInfo::plain;
+        bool isString = field.softDatatype == softDatatype::string ||
+                        field.softDatatype == softDatatype::wstring;
+        if (field.count > 0)
+            kind = isStruct ? offsetInfo::structArray : offsetInfo::array;
+        else if (isStruct)
+            kind = offsetInfo::structure;
+        else if (isString)
+            kind = offsetInfo::string;
+        else
+            kind = offsetInfo::plain;
         if (member) kind -= offsetInfo::plain - offsetInfo::memberPlain;
         type.attributeFlags = uint16_t(kind << 12 | optimizedMemberFlags);
         uint32_t optimized = 0x1000 + 8 * uint32_t(index);
-        if (kind == offsetInfo::plain) type.shortOffsets = {uint16_t(optimized), uint16_t(standard)};
-        else if (kind == offsetInfo::memberPlain) type.shortOffsets = {uint16_t(standard), uint16_t(optimized)};
+        if (kind == offsetInfo::plain)
+            type.shortOffsets = {uint16_t(optimized), uint16_t(standard)};
+        else if (kind == offsetInfo::memberPlain)
+            type.shortOffsets = {uint16_t(standard), uint16_t(optimized)};
         else {
             type.optimizedAddress = optimized;
             type.nonOptimizedAddress = standard;
@@ -353,11 +386,14 @@ Object S7PlusCpu::typeInfo(const S7PlusBlock& block, int structure) const {
             type.lowerBound = field.lowerBound;
             type.elementCount = field.count;
         }
-        if (field.structure >= 0) type.structRelationId = typeInfoId(block.number, field.structure);
-        else if (field.softDatatype == softDatatype::dtl) type.structRelationId = dtlTypeInfo;
+        if (field.structure >= 0)
+            type.structRelationId = typeInfoId(block.number, field.structure);
+        else if (field.softDatatype == softDatatype::dtl)
+            type.structRelationId = dtlTypeInfo;
         types.blocks.back().push_back(type);
         names.blocks.back().push_back(field.name);
-        standard += uint32_t(field.structure >= 0 ? 16 : sizeOf(field)) * std::max<uint32_t>(1, field.count);
+        standard += uint32_t(field.structure >= 0 ? 16 : sizeOf(field)) *
+                    std::max<uint32_t>(1, field.count);
         standard += standard % 2;
     }
     object.varTypes = types;
@@ -397,14 +433,16 @@ bool S7PlusCpu::valueAt(const ItemAddress& address, Value& value, uint64_t& erro
             continue;
         }
         auto stored = block->values.find(path);
-        std::vector<uint8_t> bytes = stored != block->values.end() ? stored->second : emptyValue(field);
+        std::vector<uint8_t> bytes =
+            stored != block->values.end() ? stored->second : emptyValue(field);
         Value whole = typedValue(typeOf(field.softDatatype), bytes);
         if (next == address.lids.size()) {
             value = whole;
             return true;
         }
         // A DTL's parts are read by LIDs of their own below it.
-        if (field.softDatatype != softDatatype::dtl || next + 1 != address.lids.size()) return false;
+        if (field.softDatatype != softDatatype::dtl || next + 1 != address.lids.size())
+            return false;
         const Attribute* part = findAttribute(whole.members, address.lids[next]);
         if (!part) return false;
         value = part->value;
@@ -425,8 +463,10 @@ Message S7PlusCpu::read(const Message& message) {
         Value value;
         uint64_t error = 0;
         uint32_t item = uint32_t(index + 1);
-        if (valueAt(request.addresses[index], value, error)) response.values.push_back({item, value});
-        else response.errors.push_back({item, error});
+        if (valueAt(request.addresses[index], value, error))
+            response.values.push_back({item, value});
+        else
+            response.errors.push_back({item, error});
     }
     return build(response);
 }

@@ -29,10 +29,10 @@ struct S7PlusCpuOptions {
 struct S7PlusField {
     std::string name;
     uint8_t softDatatype = 0;
-    int32_t stringLength = 0;   // a STRING[n]'s or WSTRING[n]'s n
-    uint32_t count = 0;         // an array's elements; 0: no array
-    int32_t lowerBound = 0;     // an array's first index
-    int structure = -1;         // the structure's index among the block's structures, or -1
+    int32_t stringLength = 0;  // a STRING[n]'s or WSTRING[n]'s n
+    uint32_t count = 0;        // an array's elements; 0: no array
+    int32_t lowerBound = 0;    // an array's first index
+    int structure = -1;        // the structure's index among the block's structures, or -1
 };
 
 struct S7PlusBlock {

@@ -4,11 +4,17 @@
 
 namespace ludmark::s7plus {
 
-int16_t errorCode(uint64_t returnValue) { return int16_t(uint16_t(returnValue & 0xffff)); }
+int16_t errorCode(uint64_t returnValue) {
+    return int16_t(uint16_t(returnValue & 0xffff));
+}
 
-int genericErrorCode(uint64_t returnValue) { return int((returnValue >> 40) & 0x7f); }
+int genericErrorCode(uint64_t returnValue) {
+    return int((returnValue >> 40) & 0x7f);
+}
 
-bool hasErrorObject(uint64_t returnValue) { return (returnValue & 0x4000000000000000u) != 0; }
+bool hasErrorObject(uint64_t returnValue) {
+    return (returnValue & 0x4000000000000000u) != 0;
+}
 
 uint64_t makeReturnValue(int16_t error, int generic) {
     uint64_t value = uint16_t(error);
@@ -54,7 +60,8 @@ void writeObjectQualifier(Writer& writer) {
 }
 
 void readObjectQualifier(Reader& reader) {
-    if (reader.uint32() != ids::objectQualifier) reader.fail("a request without its object qualifier");
+    if (reader.uint32() != ids::objectQualifier)
+        reader.fail("a request without its object qualifier");
     readAttributeList(reader);
 }
 
@@ -118,7 +125,8 @@ void writeItemErrors(Writer& writer, const std::vector<ItemError>& errors) {
 std::vector<uint32_t> readIds(Reader& reader, uint32_t count) {
     std::vector<uint32_t> result;
     reader.expectItems(count, 1);
-    for (uint32_t index = 0; index < count && !reader.failed(); ++index) result.push_back(reader.vlq32());
+    for (uint32_t index = 0; index < count && !reader.failed(); ++index)
+        result.push_back(reader.vlq32());
     return result;
 }
 
@@ -128,7 +136,9 @@ bool finish(const Reader& reader, std::string& fault) {
     return false;
 }
 
-Message messageOf(uint8_t version, const Writer& writer) { return {version, writer.bytes}; }
+Message messageOf(uint8_t version, const Writer& writer) {
+    return {version, writer.bytes};
+}
 
 }  // namespace
 
@@ -162,7 +172,8 @@ bool parse(const Message& message, CreateObjectRequest& request, std::string& fa
         request.requestId = reader.uint32();
         request.requestValue = readValue(reader);
         reader.uint32();
-        if (message.version != version1 && reader.peek() != 0xa1) request.integrityId = reader.vlq32();
+        if (message.version != version1 && reader.peek() != 0xa1)
+            request.integrityId = reader.vlq32();
         request.object = readObject(reader);
         readIntegrity(reader);
     }
@@ -372,8 +383,10 @@ bool parse(const Message& message, ExploreResponse& response, std::string& fault
         // The integrity id follows unless the objects or the fill do: it is the request's plus
         // a sequence number, never 0, and its first byte never the object start 0xa1.
         uint8_t next = reader.peek();
-        if (message.version != version1 && next != 0xa1 && next != 0) response.integrityId = reader.vlq32();
-        while (reader.peek() == 0xa1 && !reader.failed()) response.objects.push_back(readObject(reader));
+        if (message.version != version1 && next != 0xa1 && next != 0)
+            response.integrityId = reader.vlq32();
+        while (reader.peek() == 0xa1 && !reader.failed())
+            response.objects.push_back(readObject(reader));
         response.trailer = readIntegrity(reader);
         if (response.trailer.id && !reader.failed()) reader.fail("bytes after the objects");
     }

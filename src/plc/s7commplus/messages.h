@@ -28,22 +28,24 @@ inline constexpr uint8_t version3 = 3;
 
 namespace function {
 inline constexpr uint16_t error = 0x04b1, explore = 0x04bb, createObject = 0x04ca,
-    deleteObject = 0x04d4, setMultiVariables = 0x0542, getMultiVariables = 0x054c;
+                          deleteObject = 0x04d4, setMultiVariables = 0x0542,
+                          getMultiVariables = 0x054c;
 }
 
 // Ids of the protocol's objects, classes and attributes this client uses.
 namespace ids {
-inline constexpr uint32_t plcProgram = 3, getNewRidOnServer = 211,
-    objectVariableTypeName = 233, classSubscriptions = 255, serverSessionContainer = 285,
-    classServerSession = 287, serverSessionClientRid = 300, serverSessionVersion = 306,
-    classTypeInfo = 511, typeInfoContainer = 537, classTypeInfoContainer = 534,
-    objectQualifier = 1256, parentRid = 1257, compositionAid = 1258, keyQualifier = 1259,
-    classPlcProgram = 2520, blockNumber = 2521, dbValueActual = 2550, classDb = 2574;
+inline constexpr uint32_t plcProgram = 3, getNewRidOnServer = 211, objectVariableTypeName = 233,
+                          classSubscriptions = 255, serverSessionContainer = 285,
+                          classServerSession = 287, serverSessionClientRid = 300,
+                          serverSessionVersion = 306, classTypeInfo = 511, typeInfoContainer = 537,
+                          classTypeInfoContainer = 534, objectQualifier = 1256, parentRid = 1257,
+                          compositionAid = 1258, keyQualifier = 1259, classPlcProgram = 2520,
+                          blockNumber = 2521, dbValueActual = 2550, classDb = 2574;
 // A data block's relation id, its access area: this base plus its number.
 inline constexpr uint32_t dataBlockBase = 0x8a0e0000;
 // The members of the session's version structure.
 inline constexpr uint32_t sessionVersionSystemPaomString = 319;
-}
+}  // namespace ids
 
 // A return value: its low 16 bits an error code (negative for faults), bits 40 to 46 a generic
 // error code, bit 62 that an error object follows.
@@ -99,8 +101,8 @@ struct ItemValue {
 struct SetMultiVariablesRequest {
     DataHeader header;
     uint32_t objectId = 0;
-    std::vector<uint32_t> attributeIds;     // when objectId is not 0
-    std::vector<ItemAddress> addresses;     // when objectId is 0
+    std::vector<uint32_t> attributeIds;  // when objectId is not 0
+    std::vector<ItemAddress> addresses;  // when objectId is 0
     std::vector<Value> values;
     Integrity integrity;
 };
@@ -115,9 +117,9 @@ struct SetMultiVariablesResponse {
 struct GetMultiVariablesRequest {
     DataHeader header;
     uint32_t linkId = 0;
-    std::vector<ItemAddress> addresses;   // when linkId is 0
-    uint32_t linkItemCount = 0;           // when linkId is not 0
-    std::vector<uint32_t> attributeIds;   // when linkId is not 0
+    std::vector<ItemAddress> addresses;  // when linkId is 0
+    uint32_t linkItemCount = 0;          // when linkId is not 0
+    std::vector<uint32_t> attributeIds;  // when linkId is not 0
     Integrity integrity;
 };
 struct GetMultiVariablesResponse {
@@ -135,7 +137,7 @@ struct ExploreRequest {
     uint8_t childrenRecursive = 1;
     uint8_t reserved = 0;
     uint8_t parents = 0;
-    std::vector<uint32_t> attributeIds;  // the attributes the answer's objects carry
+    std::vector<uint32_t> attributeIds;        // the attributes the answer's objects carry
     Integrity integrity{std::nullopt, {}, 5};  // an explore request ends in five zero bytes
 };
 struct ExploreResponse {

@@ -31,19 +31,22 @@ constexpr int genericInvalidAddress = 19;
 SessionFault faultOf(uint64_t returnValue) {
     int16_t code = errorCode(returnValue);
     int generic = genericErrorCode(returnValue);
-    if (code == serviceAccessDenied || generic == genericAccessDenied) return SessionFault::AccessDenied;
-    if (code == objectNotFound || code == serviceInvalidAddress || generic == genericInvalidObject ||
-        generic == genericInvalidAddress || generic == genericInvalidAttribute)
+    if (code == serviceAccessDenied || generic == genericAccessDenied)
+        return SessionFault::AccessDenied;
+    if (code == objectNotFound || code == serviceInvalidAddress ||
+        generic == genericInvalidObject || generic == genericInvalidAddress ||
+        generic == genericInvalidAttribute)
         return SessionFault::NotFound;
     return SessionFault::Refused;
 }
 
 std::string faultText(SessionFault fault, uint64_t returnValue) {
     switch (fault) {
-    case SessionFault::AccessDenied:
-        return "the CPU's protection level forbids it (" + returnValueText(returnValue) + ")";
-    case SessionFault::NotFound: return "the CPU holds no such object (" + returnValueText(returnValue) + ")";
-    default: return "the CPU refused it (" + returnValueText(returnValue) + ")";
+        case SessionFault::AccessDenied:
+            return "the CPU's protection level forbids it (" + returnValueText(returnValue) + ")";
+        case SessionFault::NotFound:
+            return "the CPU holds no such object (" + returnValueText(returnValue) + ")";
+        default: return "the CPU refused it (" + returnValueText(returnValue) + ")";
     }
 }
 
@@ -54,7 +57,9 @@ bool failWith(SessionError& error, SessionFault kind, std::string text) {
 }
 
 // A negative error code is a fault; positive ones tell of the session's state.
-bool isFault(uint64_t returnValue) { return errorCode(returnValue) < 0; }
+bool isFault(uint64_t returnValue) {
+    return errorCode(returnValue) < 0;
+}
 
 CpuIdentity identityOf(const std::string& version) {
     CpuIdentity identity;
@@ -97,8 +102,8 @@ uint32_t Session::nextIntegrityId(uint16_t function) {
     return write ? ++writeIntegrityId : ++readIntegrityId;
 }
 
-bool Session::checkIntegrity(uint16_t sent, uint32_t integrity, const std::optional<uint32_t>& answered,
-                             SessionError& error) {
+bool Session::checkIntegrity(uint16_t sent, uint32_t integrity,
+                             const std::optional<uint32_t>& answered, SessionError& error) {
     if (answered && *answered == integrity + sent) return true;
     return failWith(error, SessionFault::Malformed,
                     "the answer's integrity id " +
@@ -106,7 +111,8 @@ bool Session::checkIntegrity(uint16_t sent, uint32_t integrity, const std::optio
                         " does not follow the request's " + std::to_string(integrity));
 }
 
-bool Session::exchange(const Message& request, uint16_t function, Message& answer, SessionError& error) {
+bool Session::exchange(const Message& request, uint16_t function, Message& answer,
+                       SessionError& error) {
     if (!pipe.send(request, error.transport))
         return failWith(error, SessionFault::Transport, error.transport.text);
     for (int skipped = 0; skipped <= mostNotifications; ++skipped) {
@@ -121,7 +127,8 @@ bool Session::exchange(const Message& request, uint16_t function, Message& answe
         if (!peekKind(answer, kind, fault)) return failWith(error, SessionFault::Malformed, fault);
         if (kind.opcode == notificationOpcode) continue;
         if (kind.opcode != responseOpcode)
-            return failWith(error, SessionFault::Malformed, "the CPU sent a message that is no answer");
+            return failWith(error, SessionFault::Malformed,
+                            "the CPU sent a message that is no answer");
         if (kind.function == function::error) {
             uint64_t returnValue = 0;
             if (!parseErrorResponse(answer, returnValue, fault))
@@ -135,8 +142,8 @@ bool Session::exchange(const Message& request, uint16_t function, Message& answe
                                 std::to_string(function));
         if (kind.sequence != sequence)
             return failWith(error, SessionFault::Malformed,
-                            "the CPU answered request " + std::to_string(kind.sequence) + " to request " +
-                                std::to_string(sequence));
+                            "the CPU answered request " + std::to_string(kind.sequence) +
+                                " to request " + std::to_string(sequence));
         return true;
     }
     return failWith(error, SessionFault::Malformed, "the CPU sent only notifications");
@@ -151,7 +158,8 @@ bool Session::open(CpuIdentity& identity, SessionError& error) {
     create.requestValue = makeValue(Datatype::UDInt, 0);
     create.object.relationId = ids::getNewRidOnServer;
     create.object.classId = ids::classServerSession;
-    create.object.attributes.push_back({ids::serverSessionClientRid, makeValue(Datatype::Rid, clientRid)});
+    create.object.attributes.push_back(
+        {ids::serverSessionClientRid, makeValue(Datatype::Rid, clientRid)});
     Object subscriptions;
     subscriptions.relationId = ids::getNewRidOnServer;
     subscriptions.classId = ids::classSubscriptions;
@@ -163,8 +171,9 @@ bool Session::open(CpuIdentity& identity, SessionError& error) {
     std::string fault;
     if (!parse(answer, created, fault)) return failWith(error, SessionFault::Malformed, fault);
     if (isFault(created.returnValue))
-        return failWith(error, SessionFault::Refused,
-                        "the CPU refused the session (" + returnValueText(created.returnValue) + ")");
+        return failWith(
+            error, SessionFault::Refused,
+            "the CPU refused the session (" + returnValueText(created.returnValue) + ")");
     if (created.objectIds.empty() || !created.object)
         return failWith(error, SessionFault::Malformed, "the CPU created no session object");
     const Attribute* version = findAttribute(created.object->attributes, ids::serverSessionVersion);
@@ -172,7 +181,8 @@ bool Session::open(CpuIdentity& identity, SessionError& error) {
         return failWith(error, SessionFault::Unsupported,
                         "the CPU's session has no version: it speaks an older S7CommPlus");
     sessionId = created.objectIds[0];
-    const Attribute* text = findAttribute(version->value.members, ids::sessionVersionSystemPaomString);
+    const Attribute* text =
+        findAttribute(version->value.members, ids::sessionVersionSystemPaomString);
     if (text && text->value.type == Datatype::WString && !text->value.texts.empty())
         identity = identityOf(text->value.texts[0]);
 
@@ -186,9 +196,11 @@ bool Session::open(CpuIdentity& identity, SessionError& error) {
     SetMultiVariablesResponse written;
     if (!parse(answer, written, fault)) return failWith(error, SessionFault::Malformed, fault);
     if (isFault(written.returnValue) || !written.errors.empty()) {
-        uint64_t returnValue = written.errors.empty() ? written.returnValue : written.errors[0].returnValue;
-        return failWith(error, SessionFault::Refused,
-                        "the CPU refused the session's version (" + returnValueText(returnValue) + ")");
+        uint64_t returnValue =
+            written.errors.empty() ? written.returnValue : written.errors[0].returnValue;
+        return failWith(
+            error, SessionFault::Refused,
+            "the CPU refused the session's version (" + returnValueText(returnValue) + ")");
     }
     return true;
 }
@@ -205,7 +217,8 @@ bool Session::explore(uint32_t objectId, const std::vector<uint32_t>& attributes
     ExploreResponse response;
     std::string fault;
     if (!parse(answer, response, fault)) return failWith(error, SessionFault::Malformed, fault);
-    if (!checkIntegrity(request.header.sequence, *request.integrity.id, response.integrityId, error))
+    if (!checkIntegrity(request.header.sequence, *request.integrity.id, response.integrityId,
+                        error))
         return false;
     if (isFault(response.returnValue)) {
         SessionFault refusal = faultOf(response.returnValue);
@@ -230,22 +243,26 @@ bool Session::readItems(const std::vector<ItemAddress>& items, std::vector<ItemV
         GetMultiVariablesResponse response;
         std::string fault;
         if (!parse(answer, response, fault)) return failWith(error, SessionFault::Malformed, fault);
-        if (!checkIntegrity(request.header.sequence, *request.integrity.id, response.integrity.id, error))
+        if (!checkIntegrity(request.header.sequence, *request.integrity.id, response.integrity.id,
+                            error))
             return false;
         if (isFault(response.returnValue)) {
             SessionFault refusal = faultOf(response.returnValue);
-            return failWith(error, refusal, "the read was refused: " + faultText(refusal, response.returnValue));
+            return failWith(error, refusal,
+                            "the read was refused: " + faultText(refusal, response.returnValue));
         }
         size_t count = last - first;
         for (ItemValue& value : response.values) {
             if (value.item == 0 || value.item > count)
-                return failWith(error, SessionFault::Malformed, "an answer to item " + std::to_string(value.item));
+                return failWith(error, SessionFault::Malformed,
+                                "an answer to item " + std::to_string(value.item));
             value.item += uint32_t(first);
             values.push_back(std::move(value));
         }
         for (ItemError& itemError : response.errors) {
             if (itemError.item == 0 || itemError.item > count)
-                return failWith(error, SessionFault::Malformed, "an error of item " + std::to_string(itemError.item));
+                return failWith(error, SessionFault::Malformed,
+                                "an error of item " + std::to_string(itemError.item));
             itemError.item += uint32_t(first);
             errors.push_back(itemError);
         }
@@ -262,13 +279,15 @@ bool Session::listBlocks(std::vector<BlockEntry>& blocks, SessionError& error) {
     // A block's LID 1 holds the relation id of its type information. A block that answers none
     // lies in load memory only and cannot be read.
     std::vector<ItemAddress> items;
-    for (const BlockEntry& block : found) items.push_back({0, block.relationId, ids::dbValueActual, {1}});
+    for (const BlockEntry& block : found)
+        items.push_back({0, block.relationId, ids::dbValueActual, {1}});
     std::vector<ItemValue> values;
     std::vector<ItemError> errors;
     if (!readItems(items, values, errors, error)) return false;
     blocks.clear();
     for (const ItemValue& value : values) {
-        if (value.value.type != Datatype::Rid || value.value.isArray() || value.value.numbers.empty())
+        if (value.value.type != Datatype::Rid || value.value.isArray() ||
+            value.value.numbers.empty())
             return failWith(error, SessionFault::Malformed,
                             "block " + found[value.item - 1].name + " answered a " +
                                 datatypeName(value.value.type) + " for its type information");
@@ -286,7 +305,8 @@ const Object* Session::typeInfo(uint32_t relationId, SessionError& error) {
     if (known != typeInfos.end()) return &known->second;
     std::vector<Object> objects;
     if (!explore(relationId, {}, objects, error)) return nullptr;
-    for (const Object* object : typeInfoObjects(objects)) typeInfos.emplace(object->relationId, *object);
+    for (const Object* object : typeInfoObjects(objects))
+        typeInfos.emplace(object->relationId, *object);
     known = typeInfos.find(relationId);
     if (known != typeInfos.end()) return &known->second;
     failWith(error, SessionFault::NotFound,
@@ -294,7 +314,8 @@ const Object* Session::typeInfo(uint32_t relationId, SessionError& error) {
     return nullptr;
 }
 
-bool Session::listMembers(BlockEntry& block, std::vector<MemberEntry>& members, SessionError& error) {
+bool Session::listMembers(BlockEntry& block, std::vector<MemberEntry>& members,
+                          SessionError& error) {
     const Object* blockType = typeInfo(block.typeInfoId, error);
     if (!blockType) return false;
     block.optimized = isOptimized(*blockType);
@@ -358,8 +379,10 @@ bool Session::read(const std::vector<MemberAddress>& addresses, std::vector<Valu
                                              : "the CPU answered nothing for it";
                 break;
             }
-            if (dtl) value.members.push_back({uint32_t(firstDtlPart + part), *byItem[item]});
-            else sent = byItem[item];
+            if (dtl)
+                value.members.push_back({uint32_t(firstDtlPart + part), *byItem[item]});
+            else
+                sent = byItem[item];
         }
         if (!answer.refusal.empty()) continue;
         if (dtl) {

@@ -33,9 +33,9 @@ void findTypeInfos(const std::vector<Object>& objects, std::vector<const Object*
 // The two offsets of an entry: where an optimized block and where a standard one holds it.
 std::pair<uint32_t, uint32_t> addresses(const VarType& type) {
     switch (type.offsetInfoType()) {
-    case offsetInfo::plain: return {type.shortOffsets[0], type.shortOffsets[1]};
-    case offsetInfo::memberPlain: return {type.shortOffsets[1], type.shortOffsets[0]};
-    default: return {type.optimizedAddress, type.nonOptimizedAddress};
+        case offsetInfo::plain: return {type.shortOffsets[0], type.shortOffsets[1]};
+        case offsetInfo::memberPlain: return {type.shortOffsets[1], type.shortOffsets[0]};
+        default: return {type.optimizedAddress, type.nonOptimizedAddress};
     }
 }
 
@@ -51,34 +51,35 @@ struct Dimension {
 
 std::vector<Dimension> dimensionsOf(const VarType& type) {
     switch (type.offsetInfoType()) {
-    case offsetInfo::array:
-    case offsetInfo::memberArray:
-    case offsetInfo::structArray:
-    case offsetInfo::memberStructArray: return {{type.lowerBound, type.elementCount}};
-    case offsetInfo::arrayMulti:
-    case offsetInfo::memberArrayMulti:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti: {
-        // The lists give the last declared dimension first.
-        std::vector<Dimension> dimensions;
-        for (int index = 5; index >= 0; --index)
-            if (type.dimensionCounts[index] > 0)
-                dimensions.push_back({type.dimensionLowerBounds[index], type.dimensionCounts[index]});
-        return dimensions;
-    }
-    default: return {};
+        case offsetInfo::array:
+        case offsetInfo::memberArray:
+        case offsetInfo::structArray:
+        case offsetInfo::memberStructArray: return {{type.lowerBound, type.elementCount}};
+        case offsetInfo::arrayMulti:
+        case offsetInfo::memberArrayMulti:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti: {
+            // The lists give the last declared dimension first.
+            std::vector<Dimension> dimensions;
+            for (int index = 5; index >= 0; --index)
+                if (type.dimensionCounts[index] > 0)
+                    dimensions.push_back(
+                        {type.dimensionLowerBounds[index], type.dimensionCounts[index]});
+            return dimensions;
+        }
+        default: return {};
     }
 }
 
 bool isStructure(const VarType& type) {
     switch (type.offsetInfoType()) {
-    case offsetInfo::structure:
-    case offsetInfo::memberStruct:
-    case offsetInfo::structArray:
-    case offsetInfo::memberStructArray:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti: return type.softDatatype != softDatatype::dtl;
-    default: return false;
+        case offsetInfo::structure:
+        case offsetInfo::memberStruct:
+        case offsetInfo::structArray:
+        case offsetInfo::memberStructArray:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti: return type.softDatatype != softDatatype::dtl;
+        default: return false;
     }
 }
 
@@ -91,10 +92,10 @@ public:
     // relation ids from recursing without end.
     static constexpr int deepestStructure = 16;
 
-    bool flatten(const Object& typeInfo, const std::string& prefix, const std::vector<uint32_t>& lids,
-                 int depth) {
-        if (depth > deepestStructure) return failWith("structures nested deeper than " +
-                                                      std::to_string(deepestStructure));
+    bool flatten(const Object& typeInfo, const std::string& prefix,
+                 const std::vector<uint32_t>& lids, int depth) {
+        if (depth > deepestStructure)
+            return failWith("structures nested deeper than " + std::to_string(deepestStructure));
         if (!typeInfo.tagDescriptions.empty()) return flattenTags(typeInfo, prefix, lids);
         std::vector<const VarType*> types;
         if (typeInfo.varTypes)
@@ -120,7 +121,8 @@ private:
         return false;
     }
 
-    bool entry(const VarType& type, const std::string& path, std::vector<uint32_t> lids, int depth) {
+    bool entry(const VarType& type, const std::string& path, std::vector<uint32_t> lids,
+               int depth) {
         lids.push_back(type.lid);
         std::vector<Dimension> dimensions = dimensionsOf(type);
         if (dimensions.empty()) return element(type, path, lids, depth);
@@ -166,7 +168,12 @@ private:
         if (isStructure(type)) {
             const Object* structType = lookup(type.structRelationId);
             if (structType) return flatten(*structType, path + ".", lids, depth + 1);
-            MemberEntry member{path, lids, type.softDatatype, std::nullopt, 0, 0,
+            MemberEntry member{path,
+                               lids,
+                               type.softDatatype,
+                               std::nullopt,
+                               0,
+                               0,
                                "the type information of its structure is missing"};
             members.push_back(std::move(member));
             return true;
@@ -178,7 +185,8 @@ private:
         member.type = channelType(type.softDatatype, member.reason);
         if (member.type) {
             if (isStringType(type.softDatatype)) {
-                member.stringLength = type.shortOffsets[0] ? type.shortOffsets[0] : longestTextLength;
+                member.stringLength =
+                    type.shortOffsets[0] ? type.shortOffsets[0] : longestTextLength;
                 member.size = stringSize(*member.type, member.stringLength);
             } else {
                 member.size = valueSize(*member.type);
@@ -188,7 +196,8 @@ private:
         return true;
     }
 
-    bool flattenTags(const Object& typeInfo, const std::string& prefix, const std::vector<uint32_t>& lids) {
+    bool flattenTags(const Object& typeInfo, const std::string& prefix,
+                     const std::vector<uint32_t>& lids) {
         for (const TagDescription& tag : typeInfo.tagDescriptions) {
             if (members.size() >= largestMemberList) return failWith(tooMany());
             MemberEntry member;

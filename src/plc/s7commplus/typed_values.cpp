@@ -63,33 +63,33 @@ const SoftDatatypeEntry* findEntry(uint8_t code) {
 // The datatype the CPU sends a member of each channel type in.
 Datatype wireType(ValueType type) {
     switch (type) {
-    case ValueType::Bool: return Datatype::Bool;
-    case ValueType::Byte: return Datatype::Byte;
-    case ValueType::Sint: return Datatype::SInt;
-    case ValueType::Char: return Datatype::USInt;
-    case ValueType::Word:
-    case ValueType::S5time: return Datatype::Word;
-    case ValueType::Int: return Datatype::Int;
-    case ValueType::Uint:
-    case ValueType::Date:
-    case ValueType::Wchar: return Datatype::UInt;
-    case ValueType::Dword: return Datatype::DWord;
-    case ValueType::Dint:
-    case ValueType::Time: return Datatype::DInt;
-    case ValueType::Udint:
-    case ValueType::Tod: return Datatype::UDInt;
-    case ValueType::Real: return Datatype::Real;
-    case ValueType::Lword: return Datatype::LWord;
-    case ValueType::Lint: return Datatype::LInt;
-    case ValueType::Ulint:
-    case ValueType::Ltod: return Datatype::ULInt;
-    case ValueType::Lreal: return Datatype::LReal;
-    case ValueType::Ltime: return Datatype::Timespan;
-    case ValueType::Ldt: return Datatype::Timestamp;
-    case ValueType::Dt:
-    case ValueType::String: return Datatype::USInt;
-    case ValueType::Wstring: return Datatype::UInt;
-    case ValueType::Dtl: return Datatype::Struct;
+        case ValueType::Bool: return Datatype::Bool;
+        case ValueType::Byte: return Datatype::Byte;
+        case ValueType::Sint: return Datatype::SInt;
+        case ValueType::Char: return Datatype::USInt;
+        case ValueType::Word:
+        case ValueType::S5time: return Datatype::Word;
+        case ValueType::Int: return Datatype::Int;
+        case ValueType::Uint:
+        case ValueType::Date:
+        case ValueType::Wchar: return Datatype::UInt;
+        case ValueType::Dword: return Datatype::DWord;
+        case ValueType::Dint:
+        case ValueType::Time: return Datatype::DInt;
+        case ValueType::Udint:
+        case ValueType::Tod: return Datatype::UDInt;
+        case ValueType::Real: return Datatype::Real;
+        case ValueType::Lword: return Datatype::LWord;
+        case ValueType::Lint: return Datatype::LInt;
+        case ValueType::Ulint:
+        case ValueType::Ltod: return Datatype::ULInt;
+        case ValueType::Lreal: return Datatype::LReal;
+        case ValueType::Ltime: return Datatype::Timespan;
+        case ValueType::Ldt: return Datatype::Timestamp;
+        case ValueType::Dt:
+        case ValueType::String: return Datatype::USInt;
+        case ValueType::Wstring: return Datatype::UInt;
+        case ValueType::Dtl: return Datatype::Struct;
     }
     return Datatype::Null;
 }
@@ -119,10 +119,15 @@ std::vector<uint16_t> utf16Units(const std::string& text) {
     for (size_t index = 0; index < text.size();) {
         unsigned char lead = text[index];
         char32_t code = 0xfffd;
-        int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : (lead >> 3) == 0x1e ? 4 : 1;
+        int length = lead < 0x80           ? 1
+                     : (lead >> 5) == 0x6  ? 2
+                     : (lead >> 4) == 0xe  ? 3
+                     : (lead >> 3) == 0x1e ? 4
+                                           : 1;
         if (length > 1 && index + length <= text.size()) {
             code = lead & (0x7f >> length);
-            for (int more = 1; more < length; ++more) code = code << 6 | (text[index + more] & 0x3f);
+            for (int more = 1; more < length; ++more)
+                code = code << 6 | (text[index + more] & 0x3f);
         } else if (length == 1 && lead < 0x80) {
             code = lead;
         }
@@ -142,7 +147,8 @@ bool dtlBytes(const Value& value, std::vector<uint8_t>& bytes, std::string& reas
     constexpr int dtlSize = 12;
     if (value.packed) {
         if (value.packed->bytes.size() != dtlSize) {
-            reason = "the CPU sent a DTL of " + std::to_string(value.packed->bytes.size()) + " bytes";
+            reason =
+                "the CPU sent a DTL of " + std::to_string(value.packed->bytes.size()) + " bytes";
             return false;
         }
         bytes = value.packed->bytes;
@@ -198,7 +204,8 @@ bool standardBytes(const Value& value, ValueType type, int32_t size, std::vector
         bytes.resize(size_t(size), 0);
         return true;
     }
-    bool wantsArray = type == ValueType::Dt || type == ValueType::String || type == ValueType::Wstring;
+    bool wantsArray =
+        type == ValueType::Dt || type == ValueType::String || type == ValueType::Wstring;
     if (!sameType(value.type, expected) || value.isArray() != wantsArray) {
         reason = "the CPU sent " + std::string(value.isArray() ? "an array of " : "a ") +
                  datatypeName(value.type) + " for a " + typeName(type);
@@ -209,8 +216,10 @@ bool standardBytes(const Value& value, ValueType type, int32_t size, std::vector
             reason = "the CPU sent no value";
             return false;
         }
-        if (type == ValueType::Bool) bytes.push_back(value.numbers[0] ? 1 : 0);
-        else putBigEndian(bytes, value.numbers[0], valueSize(type));
+        if (type == ValueType::Bool)
+            bytes.push_back(value.numbers[0] ? 1 : 0);
+        else
+            putBigEndian(bytes, value.numbers[0], valueSize(type));
         return true;
     }
     int elementSize = type == ValueType::Wstring ? 2 : 1;
@@ -228,7 +237,7 @@ Value typedValue(ValueType type, const std::vector<uint8_t>& bytes) {
     Datatype datatype = wireType(type);
     if (type == ValueType::Dtl) {
         const int partSizes[dtlParts] = {2, 1, 1, 1, 1, 1, 1, 4};
-        const Datatype partTypes[dtlParts] = {Datatype::UInt, Datatype::USInt, Datatype::USInt,
+        const Datatype partTypes[dtlParts] = {Datatype::UInt,  Datatype::USInt, Datatype::USInt,
                                               Datatype::USInt, Datatype::USInt, Datatype::USInt,
                                               Datatype::USInt, Datatype::UDInt};
         std::vector<Attribute> parts;

@@ -18,10 +18,10 @@ namespace ludmark::s7plus {
 // The CPU's own codes of a member's type, as its type information gives them.
 namespace softDatatype {
 inline constexpr uint8_t boolean = 1, byte = 2, character = 3, word = 4, integer = 5, dword = 6,
-    dint = 7, real = 8, date = 9, timeOfDay = 10, time = 11, s5time = 12, dateAndTime = 14,
-    structure = 17, string = 19, lreal = 48, ulint = 49, lint = 50, lword = 51, usint = 52,
-    uint = 53, udint = 54, sint = 55, wchar = 61, wstring = 62, ltime = 64, ltod = 65, ldt = 66,
-    dtl = 67;
+                         dint = 7, real = 8, date = 9, timeOfDay = 10, time = 11, s5time = 12,
+                         dateAndTime = 14, structure = 17, string = 19, lreal = 48, ulint = 49,
+                         lint = 50, lword = 51, usint = 52, uint = 53, udint = 54, sint = 55,
+                         wchar = 61, wstring = 62, ltime = 64, ltod = 65, ldt = 66, dtl = 67;
 }
 std::string softDatatypeName(uint8_t code);
 

@@ -40,7 +40,8 @@ bool Reader::expectItems(uint64_t count, size_t smallest) {
 }
 
 bool Reader::enter() {
-    if (++depth > deepestNesting) return fail("nesting deeper than " + std::to_string(deepestNesting));
+    if (++depth > deepestNesting)
+        return fail("nesting deeper than " + std::to_string(deepestNesting));
     return true;
 }
 
@@ -49,7 +50,9 @@ uint8_t Reader::byte() {
     return bytes[position++];
 }
 
-uint8_t Reader::peek() const { return failed() || position >= size ? 0 : bytes[position]; }
+uint8_t Reader::peek() const {
+    return failed() || position >= size ? 0 : bytes[position];
+}
 
 uint16_t Reader::uint16() {
     if (!need(2)) return 0;
@@ -199,19 +202,22 @@ int signedGroups(int64_t value) {
 
 // A 64-bit value beyond 8 groups: 8 bytes of 7 bits, then one of 8.
 void writeNineBytes(Writer& writer, uint64_t value) {
-    for (int group = 7; group >= 0; --group)
-        writer.byte(uint8_t(value >> (8 + 7 * group)) | 0x80);
+    for (int group = 7; group >= 0; --group) writer.byte(uint8_t(value >> (8 + 7 * group)) | 0x80);
     writer.byte(uint8_t(value));
 }
 
 }  // namespace
 
-void Writer::vlq32(uint32_t value) { writeGroups(*this, value, unsignedGroups(value)); }
+void Writer::vlq32(uint32_t value) {
+    writeGroups(*this, value, unsignedGroups(value));
+}
 
 void Writer::vlq64(uint64_t value) {
     int groups = unsignedGroups(value);
-    if (groups <= 8) writeGroups(*this, value, groups);
-    else writeNineBytes(*this, value);
+    if (groups <= 8)
+        writeGroups(*this, value, groups);
+    else
+        writeNineBytes(*this, value);
 }
 
 void Writer::signedVlq32(int32_t value) {
@@ -220,37 +226,39 @@ void Writer::signedVlq32(int32_t value) {
 
 void Writer::signedVlq64(int64_t value) {
     int groups = signedGroups(value);
-    if (groups <= 8) writeGroups(*this, uint64_t(value), groups);
-    else writeNineBytes(*this, uint64_t(value));
+    if (groups <= 8)
+        writeGroups(*this, uint64_t(value), groups);
+    else
+        writeNineBytes(*this, uint64_t(value));
 }
 
 std::string datatypeName(Datatype type) {
     switch (type) {
-    case Datatype::Null: return "Null";
-    case Datatype::Bool: return "Bool";
-    case Datatype::USInt: return "USInt";
-    case Datatype::UInt: return "UInt";
-    case Datatype::UDInt: return "UDInt";
-    case Datatype::ULInt: return "ULInt";
-    case Datatype::SInt: return "SInt";
-    case Datatype::Int: return "Int";
-    case Datatype::DInt: return "DInt";
-    case Datatype::LInt: return "LInt";
-    case Datatype::Byte: return "Byte";
-    case Datatype::Word: return "Word";
-    case Datatype::DWord: return "DWord";
-    case Datatype::LWord: return "LWord";
-    case Datatype::Real: return "Real";
-    case Datatype::LReal: return "LReal";
-    case Datatype::Timestamp: return "Timestamp";
-    case Datatype::Timespan: return "Timespan";
-    case Datatype::Rid: return "RID";
-    case Datatype::Aid: return "AID";
-    case Datatype::Blob: return "Blob";
-    case Datatype::WString: return "WString";
-    case Datatype::Variant: return "Variant";
-    case Datatype::Struct: return "Struct";
-    case Datatype::S7String: return "S7String";
+        case Datatype::Null: return "Null";
+        case Datatype::Bool: return "Bool";
+        case Datatype::USInt: return "USInt";
+        case Datatype::UInt: return "UInt";
+        case Datatype::UDInt: return "UDInt";
+        case Datatype::ULInt: return "ULInt";
+        case Datatype::SInt: return "SInt";
+        case Datatype::Int: return "Int";
+        case Datatype::DInt: return "DInt";
+        case Datatype::LInt: return "LInt";
+        case Datatype::Byte: return "Byte";
+        case Datatype::Word: return "Word";
+        case Datatype::DWord: return "DWord";
+        case Datatype::LWord: return "LWord";
+        case Datatype::Real: return "Real";
+        case Datatype::LReal: return "LReal";
+        case Datatype::Timestamp: return "Timestamp";
+        case Datatype::Timespan: return "Timespan";
+        case Datatype::Rid: return "RID";
+        case Datatype::Aid: return "AID";
+        case Datatype::Blob: return "Blob";
+        case Datatype::WString: return "WString";
+        case Datatype::Variant: return "Variant";
+        case Datatype::Struct: return "Struct";
+        case Datatype::S7String: return "S7String";
     }
     return "datatype " + std::to_string(int(type));
 }
@@ -263,9 +271,8 @@ size_t Value::count() const {
 
 bool Value::operator==(const Value& other) const {
     return flags == other.flags && type == other.type && numbers == other.numbers &&
-           texts == other.texts && blobRoots == other.blobRoots &&
-           sparseKeys == other.sparseKeys && structId == other.structId &&
-           members == other.members && packed == other.packed;
+           texts == other.texts && blobRoots == other.blobRoots && sparseKeys == other.sparseKeys &&
+           structId == other.structId && members == other.members && packed == other.packed;
 }
 
 Value makeValue(Datatype type, uint64_t bits) {
@@ -316,58 +323,59 @@ namespace {
 // One element of a value of a type other than Struct, into `value`.
 void readElement(Reader& reader, Value& value) {
     switch (value.type) {
-    case Datatype::Null: value.numbers.push_back(0); return;
-    case Datatype::Bool:
-    case Datatype::USInt:
-    case Datatype::SInt:
-    case Datatype::Byte: value.numbers.push_back(reader.byte()); return;
-    case Datatype::UInt:
-    case Datatype::Int:
-    case Datatype::Word: value.numbers.push_back(reader.uint16()); return;
-    case Datatype::DWord:
-    case Datatype::Real:
-    case Datatype::Rid: value.numbers.push_back(reader.uint32()); return;
-    case Datatype::LWord:
-    case Datatype::LReal:
-    case Datatype::Timestamp: value.numbers.push_back(reader.uint64()); return;
-    case Datatype::UDInt:
-    case Datatype::Aid:
-    case Datatype::Variant: value.numbers.push_back(reader.vlq32()); return;
-    case Datatype::ULInt: value.numbers.push_back(reader.vlq64()); return;
-    case Datatype::DInt: value.numbers.push_back(uint32_t(reader.signedVlq32())); return;
-    case Datatype::LInt:
-    case Datatype::Timespan: value.numbers.push_back(uint64_t(reader.signedVlq64())); return;
-    case Datatype::WString: {
-        uint32_t length = reader.vlq32();
-        reader.expectItems(length, 1);
-        std::vector<uint8_t> text = reader.bytesOf(length);
-        value.texts.emplace_back(text.begin(), text.end());
-        return;
-    }
-    case Datatype::Blob: {
-        uint32_t root = reader.vlq32();
-        value.blobRoots.push_back(root);
-        // A blob with a root id above 1 carries 8 bytes and a type of its own first; those are
-        // kept with its bytes, as this client never looks inside them.
-        std::vector<uint8_t> blob;
-        if (root > 1) {
-            blob = reader.bytesOf(8);
-            uint8_t kind = reader.byte();
-            blob.push_back(kind);
-            if (kind != 0x02 && kind != 0x03) {
-                reader.fail("a blob of kind " + std::to_string(kind) + " this client does not read");
-                return;
-            }
+        case Datatype::Null: value.numbers.push_back(0); return;
+        case Datatype::Bool:
+        case Datatype::USInt:
+        case Datatype::SInt:
+        case Datatype::Byte: value.numbers.push_back(reader.byte()); return;
+        case Datatype::UInt:
+        case Datatype::Int:
+        case Datatype::Word: value.numbers.push_back(reader.uint16()); return;
+        case Datatype::DWord:
+        case Datatype::Real:
+        case Datatype::Rid: value.numbers.push_back(reader.uint32()); return;
+        case Datatype::LWord:
+        case Datatype::LReal:
+        case Datatype::Timestamp: value.numbers.push_back(reader.uint64()); return;
+        case Datatype::UDInt:
+        case Datatype::Aid:
+        case Datatype::Variant: value.numbers.push_back(reader.vlq32()); return;
+        case Datatype::ULInt: value.numbers.push_back(reader.vlq64()); return;
+        case Datatype::DInt: value.numbers.push_back(uint32_t(reader.signedVlq32())); return;
+        case Datatype::LInt:
+        case Datatype::Timespan: value.numbers.push_back(uint64_t(reader.signedVlq64())); return;
+        case Datatype::WString: {
+            uint32_t length = reader.vlq32();
+            reader.expectItems(length, 1);
+            std::vector<uint8_t> text = reader.bytesOf(length);
+            value.texts.emplace_back(text.begin(), text.end());
+            return;
         }
-        uint32_t length = reader.vlq32();
-        reader.expectItems(length, 1);
-        std::vector<uint8_t> content = reader.bytesOf(length);
-        blob.insert(blob.end(), content.begin(), content.end());
-        value.texts.emplace_back(blob.begin(), blob.end());
-        return;
-    }
-    case Datatype::Struct:
-    case Datatype::S7String: break;
+        case Datatype::Blob: {
+            uint32_t root = reader.vlq32();
+            value.blobRoots.push_back(root);
+            // A blob with a root id above 1 carries 8 bytes and a type of its own first; those are
+            // kept with its bytes, as this client never looks inside them.
+            std::vector<uint8_t> blob;
+            if (root > 1) {
+                blob = reader.bytesOf(8);
+                uint8_t kind = reader.byte();
+                blob.push_back(kind);
+                if (kind != 0x02 && kind != 0x03) {
+                    reader.fail("a blob of kind " + std::to_string(kind) +
+                                " this client does not read");
+                    return;
+                }
+            }
+            uint32_t length = reader.vlq32();
+            reader.expectItems(length, 1);
+            std::vector<uint8_t> content = reader.bytesOf(length);
+            blob.insert(blob.end(), content.begin(), content.end());
+            value.texts.emplace_back(blob.begin(), blob.end());
+            return;
+        }
+        case Datatype::Struct:
+        case Datatype::S7String: break;
     }
     reader.fail("datatype " + std::to_string(int(value.type)) + " in a value");
 }
@@ -375,47 +383,47 @@ void readElement(Reader& reader, Value& value) {
 void writeElement(Writer& writer, const Value& value, size_t index) {
     uint64_t bits = index < value.numbers.size() ? value.numbers[index] : 0;
     switch (value.type) {
-    case Datatype::Null: return;
-    case Datatype::Bool:
-    case Datatype::USInt:
-    case Datatype::SInt:
-    case Datatype::Byte: writer.byte(uint8_t(bits)); return;
-    case Datatype::UInt:
-    case Datatype::Int:
-    case Datatype::Word: writer.uint16(uint16_t(bits)); return;
-    case Datatype::DWord:
-    case Datatype::Real:
-    case Datatype::Rid: writer.uint32(uint32_t(bits)); return;
-    case Datatype::LWord:
-    case Datatype::LReal:
-    case Datatype::Timestamp: writer.uint64(bits); return;
-    case Datatype::UDInt:
-    case Datatype::Aid:
-    case Datatype::Variant: writer.vlq32(uint32_t(bits)); return;
-    case Datatype::ULInt: writer.vlq64(bits); return;
-    case Datatype::DInt: writer.signedVlq32(int32_t(uint32_t(bits))); return;
-    case Datatype::LInt:
-    case Datatype::Timespan: writer.signedVlq64(int64_t(bits)); return;
-    case Datatype::WString: {
-        const std::string& text = value.texts.at(index);
-        writer.vlq32(uint32_t(text.size()));
-        writer.append(text);
-        return;
-    }
-    case Datatype::Blob: {
-        uint32_t root = index < value.blobRoots.size() ? value.blobRoots[index] : 0;
-        std::string_view blob = value.texts.at(index);
-        writer.vlq32(root);
-        if (root > 1) {
-            writer.append(blob.substr(0, 9));
-            blob.remove_prefix(std::min<size_t>(9, blob.size()));
+        case Datatype::Null: return;
+        case Datatype::Bool:
+        case Datatype::USInt:
+        case Datatype::SInt:
+        case Datatype::Byte: writer.byte(uint8_t(bits)); return;
+        case Datatype::UInt:
+        case Datatype::Int:
+        case Datatype::Word: writer.uint16(uint16_t(bits)); return;
+        case Datatype::DWord:
+        case Datatype::Real:
+        case Datatype::Rid: writer.uint32(uint32_t(bits)); return;
+        case Datatype::LWord:
+        case Datatype::LReal:
+        case Datatype::Timestamp: writer.uint64(bits); return;
+        case Datatype::UDInt:
+        case Datatype::Aid:
+        case Datatype::Variant: writer.vlq32(uint32_t(bits)); return;
+        case Datatype::ULInt: writer.vlq64(bits); return;
+        case Datatype::DInt: writer.signedVlq32(int32_t(uint32_t(bits))); return;
+        case Datatype::LInt:
+        case Datatype::Timespan: writer.signedVlq64(int64_t(bits)); return;
+        case Datatype::WString: {
+            const std::string& text = value.texts.at(index);
+            writer.vlq32(uint32_t(text.size()));
+            writer.append(text);
+            return;
         }
-        writer.vlq32(uint32_t(blob.size()));
-        writer.append(blob);
-        return;
-    }
-    case Datatype::Struct:
-    case Datatype::S7String: return;
+        case Datatype::Blob: {
+            uint32_t root = index < value.blobRoots.size() ? value.blobRoots[index] : 0;
+            std::string_view blob = value.texts.at(index);
+            writer.vlq32(root);
+            if (root > 1) {
+                writer.append(blob.substr(0, 9));
+                blob.remove_prefix(std::min<size_t>(9, blob.size()));
+            }
+            writer.vlq32(uint32_t(blob.size()));
+            writer.append(blob);
+            return;
+        }
+        case Datatype::Struct:
+        case Datatype::S7String: return;
     }
 }
 
@@ -485,7 +493,8 @@ Value readValue(Reader& reader) {
     } else if (value.flags & (arrayFlag | addressArrayFlag)) {
         uint32_t count = reader.vlq32();
         reader.expectItems(count, 1);
-        for (uint32_t index = 0; index < count && !reader.failed(); ++index) readElement(reader, value);
+        for (uint32_t index = 0; index < count && !reader.failed(); ++index)
+            readElement(reader, value);
     } else {
         readElement(reader, value);
     }
@@ -553,47 +562,47 @@ VarType readVarType(Reader& reader) {
     if (kind == offsetInfo::fbArray || kind == offsetInfo::fbInstance)
         for (uint32_t& word : type.blockInfo) word = reader.uint32le();
     switch (kind) {
-    case offsetInfo::array:
-    case offsetInfo::memberArray:
-    case offsetInfo::structArray:
-    case offsetInfo::memberStructArray:
-    case offsetInfo::arrayMulti:
-    case offsetInfo::memberArrayMulti:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti:
-        type.lowerBound = int32_t(reader.uint32le());
-        type.elementCount = reader.uint32le();
-        break;
-    case offsetInfo::fbArray:
-        type.elementCount = reader.uint32le();
-        for (uint32_t& size : type.fbArraySizes) size = reader.uint32le();
-        break;
-    default: break;
+        case offsetInfo::array:
+        case offsetInfo::memberArray:
+        case offsetInfo::structArray:
+        case offsetInfo::memberStructArray:
+        case offsetInfo::arrayMulti:
+        case offsetInfo::memberArrayMulti:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti:
+            type.lowerBound = int32_t(reader.uint32le());
+            type.elementCount = reader.uint32le();
+            break;
+        case offsetInfo::fbArray:
+            type.elementCount = reader.uint32le();
+            for (uint32_t& size : type.fbArraySizes) size = reader.uint32le();
+            break;
+        default: break;
     }
     switch (kind) {
-    case offsetInfo::arrayMulti:
-    case offsetInfo::memberArrayMulti:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti:
-    case offsetInfo::fbArray:
-        for (int32_t& bound : type.dimensionLowerBounds) bound = int32_t(reader.uint32le());
-        for (uint32_t& count : type.dimensionCounts) count = reader.uint32le();
-        break;
-    default: break;
+        case offsetInfo::arrayMulti:
+        case offsetInfo::memberArrayMulti:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti:
+        case offsetInfo::fbArray:
+            for (int32_t& bound : type.dimensionLowerBounds) bound = int32_t(reader.uint32le());
+            for (uint32_t& count : type.dimensionCounts) count = reader.uint32le();
+            break;
+        default: break;
     }
     switch (kind) {
-    case offsetInfo::structArray:
-    case offsetInfo::memberStructArray:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti:
-        for (uint32_t& size : type.structSizes) size = reader.uint32le();
-        [[fallthrough]];
-    case offsetInfo::structure:
-    case offsetInfo::memberStruct:
-        type.structRelationId = reader.uint32le();
-        for (uint32_t& word : type.structInfo) word = reader.uint32le();
-        break;
-    default: break;
+        case offsetInfo::structArray:
+        case offsetInfo::memberStructArray:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti:
+            for (uint32_t& size : type.structSizes) size = reader.uint32le();
+            [[fallthrough]];
+        case offsetInfo::structure:
+        case offsetInfo::memberStruct:
+            type.structRelationId = reader.uint32le();
+            for (uint32_t& word : type.structInfo) word = reader.uint32le();
+            break;
+        default: break;
     }
     return type;
 }
@@ -614,47 +623,47 @@ void writeVarType(Writer& writer, const VarType& type) {
     if (kind == offsetInfo::fbArray || kind == offsetInfo::fbInstance)
         for (uint32_t word : type.blockInfo) writer.uint32le(word);
     switch (kind) {
-    case offsetInfo::array:
-    case offsetInfo::memberArray:
-    case offsetInfo::structArray:
-    case offsetInfo::memberStructArray:
-    case offsetInfo::arrayMulti:
-    case offsetInfo::memberArrayMulti:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti:
-        writer.uint32le(uint32_t(type.lowerBound));
-        writer.uint32le(type.elementCount);
-        break;
-    case offsetInfo::fbArray:
-        writer.uint32le(type.elementCount);
-        for (uint32_t size : type.fbArraySizes) writer.uint32le(size);
-        break;
-    default: break;
+        case offsetInfo::array:
+        case offsetInfo::memberArray:
+        case offsetInfo::structArray:
+        case offsetInfo::memberStructArray:
+        case offsetInfo::arrayMulti:
+        case offsetInfo::memberArrayMulti:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti:
+            writer.uint32le(uint32_t(type.lowerBound));
+            writer.uint32le(type.elementCount);
+            break;
+        case offsetInfo::fbArray:
+            writer.uint32le(type.elementCount);
+            for (uint32_t size : type.fbArraySizes) writer.uint32le(size);
+            break;
+        default: break;
     }
     switch (kind) {
-    case offsetInfo::arrayMulti:
-    case offsetInfo::memberArrayMulti:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti:
-    case offsetInfo::fbArray:
-        for (int32_t bound : type.dimensionLowerBounds) writer.uint32le(uint32_t(bound));
-        for (uint32_t count : type.dimensionCounts) writer.uint32le(count);
-        break;
-    default: break;
+        case offsetInfo::arrayMulti:
+        case offsetInfo::memberArrayMulti:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti:
+        case offsetInfo::fbArray:
+            for (int32_t bound : type.dimensionLowerBounds) writer.uint32le(uint32_t(bound));
+            for (uint32_t count : type.dimensionCounts) writer.uint32le(count);
+            break;
+        default: break;
     }
     switch (kind) {
-    case offsetInfo::structArray:
-    case offsetInfo::memberStructArray:
-    case offsetInfo::structArrayMulti:
-    case offsetInfo::memberStructArrayMulti:
-        for (uint32_t size : type.structSizes) writer.uint32le(size);
-        [[fallthrough]];
-    case offsetInfo::structure:
-    case offsetInfo::memberStruct:
-        writer.uint32le(type.structRelationId);
-        for (uint32_t word : type.structInfo) writer.uint32le(word);
-        break;
-    default: break;
+        case offsetInfo::structArray:
+        case offsetInfo::memberStructArray:
+        case offsetInfo::structArrayMulti:
+        case offsetInfo::memberStructArrayMulti:
+            for (uint32_t size : type.structSizes) writer.uint32le(size);
+            [[fallthrough]];
+        case offsetInfo::structure:
+        case offsetInfo::memberStruct:
+            writer.uint32le(type.structRelationId);
+            for (uint32_t word : type.structInfo) writer.uint32le(word);
+            break;
+        default: break;
     }
 }
 
@@ -797,25 +806,27 @@ Object readObject(Reader& reader) {
         }
         reader.byte();
         switch (element) {
-        case attributeElement: {
-            Attribute attribute;
-            attribute.id = reader.vlq32();
-            attribute.value = readValue(reader);
-            object.attributes.push_back(std::move(attribute));
-            break;
-        }
-        case relationElement: {
-            Relation relation;
-            relation.id = reader.vlq32();
-            relation.value = reader.uint32();
-            object.relations.push_back(relation);
-            break;
-        }
-        case startTagDescription: object.tagDescriptions.push_back(readTagDescription(reader)); break;
-        case endTagDescription: break;
-        case varTypeListElement: object.varTypes = readVarTypeList(reader); break;
-        case varNameListElement: object.varNames = readVarNameList(reader); break;
-        default: reader.fail("element " + std::to_string(element) + " in an object");
+            case attributeElement: {
+                Attribute attribute;
+                attribute.id = reader.vlq32();
+                attribute.value = readValue(reader);
+                object.attributes.push_back(std::move(attribute));
+                break;
+            }
+            case relationElement: {
+                Relation relation;
+                relation.id = reader.vlq32();
+                relation.value = reader.uint32();
+                object.relations.push_back(relation);
+                break;
+            }
+            case startTagDescription:
+                object.tagDescriptions.push_back(readTagDescription(reader));
+                break;
+            case endTagDescription: break;
+            case varTypeListElement: object.varTypes = readVarTypeList(reader); break;
+            case varNameListElement: object.varNames = readVarNameList(reader); break;
+            default: reader.fail("element " + std::to_string(element) + " in an object");
         }
     }
     reader.leave();
@@ -869,7 +880,8 @@ DataHeader readDataHeader(Reader& reader) {
     DataHeader header;
     header.opcode = reader.byte();
     if (header.opcode != requestOpcode && header.opcode != responseOpcode) {
-        reader.fail("opcode " + std::to_string(header.opcode) + " where a request or answer belongs");
+        reader.fail("opcode " + std::to_string(header.opcode) +
+                    " where a request or answer belongs");
         return header;
     }
     reader.uint16();

@@ -71,7 +71,9 @@ public:
     void vlq64(uint64_t value);
     void signedVlq32(int32_t value);
     void signedVlq64(int64_t value);
-    void append(const std::vector<uint8_t>& more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
+    void append(const std::vector<uint8_t>& more) {
+        bytes.insert(bytes.end(), more.begin(), more.end());
+    }
     void append(std::string_view more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
 
     std::vector<uint8_t> bytes;
@@ -79,10 +81,31 @@ public:
 
 // The datatype codes of typed values.
 enum class Datatype : uint8_t {
-    Null = 0x00, Bool = 0x01, USInt = 0x02, UInt = 0x03, UDInt = 0x04, ULInt = 0x05,
-    SInt = 0x06, Int = 0x07, DInt = 0x08, LInt = 0x09, Byte = 0x0a, Word = 0x0b, DWord = 0x0c,
-    LWord = 0x0d, Real = 0x0e, LReal = 0x0f, Timestamp = 0x10, Timespan = 0x11, Rid = 0x12,
-    Aid = 0x13, Blob = 0x14, WString = 0x15, Variant = 0x16, Struct = 0x17, S7String = 0x19,
+    Null = 0x00,
+    Bool = 0x01,
+    USInt = 0x02,
+    UInt = 0x03,
+    UDInt = 0x04,
+    ULInt = 0x05,
+    SInt = 0x06,
+    Int = 0x07,
+    DInt = 0x08,
+    LInt = 0x09,
+    Byte = 0x0a,
+    Word = 0x0b,
+    DWord = 0x0c,
+    LWord = 0x0d,
+    Real = 0x0e,
+    LReal = 0x0f,
+    Timestamp = 0x10,
+    Timespan = 0x11,
+    Rid = 0x12,
+    Aid = 0x13,
+    Blob = 0x14,
+    WString = 0x15,
+    Variant = 0x16,
+    Struct = 0x17,
+    S7String = 0x19,
 };
 std::string datatypeName(Datatype type);
 
@@ -110,12 +133,12 @@ struct Value {
     // One entry per element for the numeric types, RID, AID and Variant: the value's bits as an
     // unsigned number (signed types in two's complement, REAL and LREAL as their IEEE bits).
     std::vector<uint64_t> numbers;
-    std::vector<std::string> texts;               // WString elements (UTF-8), Blob elements' bytes
-    std::vector<uint32_t> blobRoots;              // a Blob element's root id
-    std::vector<uint32_t> sparseKeys;             // a sparse array's key of each element
-    uint32_t structId = 0;                        // Struct: the structure's id
-    std::vector<Attribute> members;               // Struct: its members, in order
-    std::optional<PackedStruct> packed;           // Struct: its members packed
+    std::vector<std::string> texts;      // WString elements (UTF-8), Blob elements' bytes
+    std::vector<uint32_t> blobRoots;     // a Blob element's root id
+    std::vector<uint32_t> sparseKeys;    // a sparse array's key of each element
+    uint32_t structId = 0;               // Struct: the structure's id
+    std::vector<Attribute> members;      // Struct: its members, in order
+    std::optional<PackedStruct> packed;  // Struct: its members packed
 
     bool isArray() const { return (flags & (arrayFlag | addressArrayFlag | sparseArrayFlag)) != 0; }
     size_t count() const;
@@ -148,9 +171,9 @@ struct VarType {
     std::array<uint16_t, 2> shortOffsets{};  // optimized and classic offsets; a string's length
     uint32_t optimizedAddress = 0;
     uint32_t nonOptimizedAddress = 0;
-    std::array<uint32_t, 7> blockInfo{};     // of an FB or SFB instance
-    int32_t lowerBound = 0;                  // of a one-dimensional array
-    uint32_t elementCount = 0;               // of an array, all its dimensions
+    std::array<uint32_t, 7> blockInfo{};  // of an FB or SFB instance
+    int32_t lowerBound = 0;               // of a one-dimensional array
+    uint32_t elementCount = 0;            // of an array, all its dimensions
     std::array<uint32_t, 3> fbArraySizes{};
     std::array<int32_t, 6> dimensionLowerBounds{};  // of a multi-dimensional array
     std::array<uint32_t, 6> dimensionCounts{};      // the first dimension varies fastest
@@ -165,9 +188,9 @@ struct VarType {
 // The offset-info types that say what a type-list entry describes.
 namespace offsetInfo {
 inline constexpr int fbArray = 0, memberPlain = 1, memberString = 2, memberArray = 3,
-    memberArrayMulti = 4, memberStruct = 5, memberStructArray = 6, memberStructArrayMulti = 7,
-    plain = 8, string = 9, array = 10, arrayMulti = 11, structure = 12, structArray = 13,
-    structArrayMulti = 14, fbInstance = 15;
+                     memberArrayMulti = 4, memberStruct = 5, memberStructArray = 6,
+                     memberStructArrayMulti = 7, plain = 8, string = 9, array = 10, arrayMulti = 11,
+                     structure = 12, structArray = 13, structArrayMulti = 14, fbInstance = 15;
 }
 
 // A type list travels in blocks, each prefixed with its length; the first carries four bytes of
@@ -193,7 +216,7 @@ struct TagDescription {
     uint32_t softDatatype = 0;
     uint32_t attributeFlags = 0;
     uint32_t lid = 0;
-    uint32_t length = 0;  // a string's length, or a structure's relation id
+    uint32_t length = 0;              // a string's length, or a structure's relation id
     std::vector<uint8_t> offsetInfo;  // as sent: offsets, array bounds
 
     bool operator==(const TagDescription&) const = default;
