@@ -106,6 +106,7 @@
 #include <vector>
 
 #include "cpu_lists.h"
+#include "s7plus_cpu.h"
 #include "snap7.h"
 
 namespace {
@@ -147,6 +148,8 @@ struct Options {
     bool singleItemReads = false;
     long pduLength = 0;
     bool stopped = false;  // the CPU starts in STOP
+    // The S7CommPlus side's refusals: its access level without a password, a refused session.
+    ludmark::plcsim::S7PlusCpuOptions s7plus;
 };
 
 // All served memory; it must outlive the server, which reads and writes it in place.
@@ -318,6 +321,10 @@ void printHelp() {
         "  --late-start MS  listen only MS milliseconds after start, so that a client's first\n"
         "                   connection attempt fails (prints a \"waiting\" line before)\n"
         "  --silent         accept TCP connections and read what arrives, but never answer\n"
+        "  --access-level N S7CommPlus: the protection level a client without a password gets,\n"
+        "                   1 full access (default), 2 read access, 3 HMI access, 4 no access:\n"
+        "                   with 4 every read and every browse is refused as access denied\n"
+        "  --refuse-session S7CommPlus: refuse every session, as a CPU with no free one\n"
         "  --help           show this text\n"
         "\n"
         "Served areas (fixed contents):\n"
@@ -475,6 +482,11 @@ const std::map<std::string, ValueSetter, std::less<>> valueOptions = {
          options.remoteTsap = parseTsap(value);
          return options.remoteTsap.has_value();
      }},
+    {"--access-level", [](const std::string& value, Options& options) {
+         constexpr long lowestAccess = 4;
+         options.s7plus.accessLevel = int(parseNumber(value, lowestAccess).value_or(0));
+         return options.s7plus.accessLevel >= 1;
+     }},
 };
 
 // Whether the options that name the PLC's place agree with each other and with the model; a
@@ -520,6 +532,10 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
         }
         if (option == "--stop") {
             options.stopped = true;
+            continue;
+        }
+        if (option == "--refuse-session") {
+            options.s7plus.refuseSession = true;
             continue;
         }
         const auto setter = valueOptions.find(option);
