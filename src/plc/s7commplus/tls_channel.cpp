@@ -81,6 +81,14 @@ void logKey(const SSL* ssl, const char* line) {
 
 }  // namespace
 
+bool restrictToCpuTls(SSL_CTX* context) {
+    SSL_CTX_set_keylog_callback(context, logKey);
+    return SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION) == 1 &&
+           SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION) == 1 &&
+           SSL_CTX_set_ciphersuites(context, "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256") == 1 &&
+           SSL_CTX_set1_groups_list(context, "X25519:P-256") == 1;
+}
+
 TlsChannel::TlsChannel(int socket, int timeoutMs, std::string keyLogFile)
     : socket_(socket), timeoutMs_(timeoutMs), keyLogFile_(std::move(keyLogFile)) {}
 
@@ -137,7 +145,6 @@ bool TlsChannel::startTls(SSL* ssl, bool server, TransportError& error) {
     // The SSL owns both BIOs from here on.
     SSL_set_bio(ssl_, network_, outgoing_);
     SSL_set_app_data(ssl_, &keyLogFile_);
-    SSL_CTX_set_keylog_callback(SSL_get_SSL_CTX(ssl_), logKey);
     if (server) {
         SSL_set_accept_state(ssl_);
     } else {

@@ -14,6 +14,12 @@
 
 namespace ludmark::s7plus {
 
+// Restricts `context` to what a CPU speaks: TLS 1.3 alone, the cipher suites
+// TLS_AES_256_GCM_SHA384 and TLS_AES_128_GCM_SHA256, the groups X25519 and P-256 (a CPU resets
+// the connection on a larger post-quantum key share). Also lets each channel log its TLS secrets.
+// False if OpenSSL refuses one.
+bool restrictToCpuTls(SSL_CTX* context);
+
 class TlsChannel {
 public:
     // Takes the connected `socket`; each call below waits at most `timeoutMs` for the peer. With a
