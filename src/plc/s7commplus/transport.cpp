@@ -137,6 +137,22 @@ void describeCertificate(X509* certificate, PeerCertificate& described) {
     BIO_free(text);
 }
 
+// Where the verification below tells the certificate it verifies, which OpenSSL forgets when
+// the verification fails.
+int presentedIndex() {
+    static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return index;
+}
+
+int keepPresented(int verified, X509_STORE_CTX* store) {
+    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* presented = static_cast<PeerCertificate*>(SSL_get_ex_data(ssl, presentedIndex()));
+    if (presented != nullptr && presented->fingerprint.empty()) {
+        describeCertificate(X509_STORE_CTX_get0_cert(store), *presented);
+    }
+    return verified;
+}
+
 // A TLS 1.3 client context that verifies against `trust.caFile` if there is one.
 SSL_CTX* clientContext(const TlsTrust& trust, TransportError& error) {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
@@ -153,7 +169,7 @@ SSL_CTX* clientContext(const TlsTrust& trust, TransportError& error) {
         }
         // The CPU's own certificate, or an intermediate CA, is a trust anchor of its own.
         X509_VERIFY_PARAM_set_flags(SSL_CTX_get0_param(context), X509_V_FLAG_PARTIAL_CHAIN);
-        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+        SSL_CTX_set_verify(context, SSL_VERIFY_PEER, keepPresented);
     } else {
         // Checked after the handshake, against the pinned fingerprint.
         SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
@@ -209,7 +225,9 @@ std::unique_ptr<MessagePipe> openPipe(const Endpoint& endpoint, const TlsTrust& 
     if (context == nullptr) return nullptr;
     SSL* ssl = SSL_new(context);
     SSL_CTX_free(context);  // the SSL holds its own reference
+    SSL_set_ex_data(ssl, presentedIndex(), &certificate);
     const bool up = channel->startTls(ssl, false, error);
+    SSL_set_ex_data(ssl, presentedIndex(), nullptr);
     if (X509* presented = SSL_get0_peer_certificate(ssl)) describeCertificate(presented, certificate);
     if (!up) {
         const long verified = SSL_get_verify_result(ssl);
