@@ -23,7 +23,8 @@ constexpr size_t tlsRecordPlaintext = 16384;
 // Waits until `socket` is ready for `events` or the deadline passes.
 bool waitFor(int socket, short events, Clock::time_point deadline, TransportError& error) {
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Rounded up: poll must not wake before the deadline and give up early.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) {
             error = {TransportFault::TimedOut, "no answer from the CPU within the time-out"};
             return false;
