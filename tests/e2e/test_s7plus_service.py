@@ -82,9 +82,10 @@ class RefusedCommandLines(unittest.TestCase):
         ]
         for options, status, text in cases:
             with self.subTest(options=options):
-                done = subprocess.run(
-                    [os.path.join(harness.BIN_DIR, "ludmark-plcsim"), "--address", SERVED, *options],
-                    capture_output=True, text=True, timeout=harness.PLCSIM_READY_TIMEOUT)
+                program = os.path.join(harness.BIN_DIR, "ludmark-plcsim")
+                done = subprocess.run([program, "--address", SERVED, *options],
+                                      capture_output=True, text=True,
+                                      timeout=harness.PLCSIM_READY_TIMEOUT)
                 self.assertEqual(done.returncode, status, done.stderr)
                 self.assertIn(text, done.stderr)
 

@@ -22,12 +22,12 @@ std::vector<uint8_t> joined(const std::vector<std::vector<uint8_t>>& parts) {
 }
 
 // The InitSSL request and an S7-1500's answer as captured on the wire (TPKT and COTP removed).
-const std::vector<uint8_t> capturedInitSsl = {
-    0x72, 0x01, 0x00, 0x12, 0x31, 0x00, 0x00, 0x05, 0xb3, 0x00, 0x00, 0x00, 0x00,
-    0x00, 0x00, 0x00, 0x00, 0x30, 0x00, 0x00, 0x00, 0x00, 0x72, 0x01, 0x00, 0x00};
-const std::vector<uint8_t> capturedInitSslAnswer = {
-    0x72, 0x01, 0x00, 0x10, 0x32, 0x00, 0x00, 0x05, 0xb3, 0x00, 0x00, 0x00,
-    0x00, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x72, 0x01, 0x00, 0x00};
+const std::vector<uint8_t> capturedInitSsl = {0x72, 0x01, 0x00, 0x12, 0x31, 0x00, 0x00, 0x05, 0xb3,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x30,
+                                              0x00, 0x00, 0x00, 0x00, 0x72, 0x01, 0x00, 0x00};
+const std::vector<uint8_t> capturedInitSslAnswer = {0x72, 0x01, 0x00, 0x10, 0x32, 0x00, 0x00, 0x05,
+                                                    0xb3, 0x00, 0x00, 0x00, 0x00, 0x70, 0x00, 0x00,
+                                                    0x00, 0x00, 0x00, 0x00, 0x72, 0x01, 0x00, 0x00};
 
 TEST(S7PlusFrames, AMessageSplitsIntoFragmentsWithTheTrailerOnTheLastAndJoinsAgain) {
     constexpr size_t fragment = 987;  // what a 1024-byte TPDU carries inside TLS
@@ -65,7 +65,8 @@ TEST(S7PlusFrames, AMessageSplitsIntoFragmentsWithTheTrailerOnTheLastAndJoinsAga
             TransportError error;
             for (size_t at = 0; at < stream.size(); at += piece) {
                 const size_t size = std::min(piece, stream.size() - at);
-                ASSERT_TRUE(reassembly.add(std::span(stream).subspan(at, size), error)) << error.text;
+                ASSERT_TRUE(reassembly.add(std::span(stream).subspan(at, size), error))
+                    << error.text;
             }
             Message joinedMessage;
             ASSERT_TRUE(reassembly.next(joinedMessage));
@@ -93,7 +94,8 @@ TEST(S7PlusFrames, CapturedFramesAndSystemEventsReassembleAsTheyCame) {
     Message message;
     ASSERT_TRUE(reassembly.next(message));
     EXPECT_EQ(message.version, 0x01);
-    EXPECT_EQ(message.data, std::vector<uint8_t>(capturedInitSsl.begin() + 4, capturedInitSsl.end() - 4));
+    EXPECT_EQ(message.data,
+              std::vector<uint8_t>(capturedInitSsl.begin() + 4, capturedInitSsl.end() - 4));
     ASSERT_TRUE(reassembly.next(message));
     EXPECT_EQ(message.data.size(), 0x10u);
     ASSERT_TRUE(reassembly.next(message));
@@ -143,12 +145,13 @@ TEST(S7PlusFrames, ReassemblyStopsAtItsBoundsBeforeTheDataArrives) {
         size_t fragment;
         bool fits;
     };
-    for (const Case& c : {Case{"the largest message in the most fragments", 1000, 250, true},
-                          Case{"one byte too many", 1001, 251, false},
-                          Case{"one fragment too many", 50, 10, false},
-                          Case{"one huge fragment", 60'000, 60'000, false}}) {
+    for (const Case& c :
+         {Case{"the largest message in the most fragments", 1000, 250, true},
+          Case{"one byte too many", 1001, 251, false}, Case{"one fragment too many", 50, 10, false},
+          Case{"one huge fragment", 60'000, 60'000, false}}) {
         SCOPED_TRACE(c.what);
-        const std::vector<std::vector<uint8_t>> frames = messageFrames({0x03, counting(c.size)}, c.fragment);
+        const std::vector<std::vector<uint8_t>> frames =
+            messageFrames({0x03, counting(c.size)}, c.fragment);
         Reassembly reassembly(limits);
         TransportError error;
         bool accepted = true;
@@ -226,7 +229,8 @@ TEST(Cotp, BrokenPacketsAreMalformed) {
         {"a data TPDU of class 2", {0x04, 0xf0, 0x80, 0x00, 0x01}},
         {"an unknown TPDU", {0x02, 0x70, 0x00}},
         {"a parameter past its TPDU", {0x08, 0xd0, 0x00, 0x01, 0x00, 0x01, 0x00, 0xc1, 0x05}},
-        {"a TPDU size code of no size", {0x09, 0xd0, 0x00, 0x01, 0x00, 0x01, 0x00, 0xc0, 0x01, 0x05}},
+        {"a TPDU size code of no size",
+         {0x09, 0xd0, 0x00, 0x01, 0x00, 0x01, 0x00, 0xc0, 0x01, 0x05}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

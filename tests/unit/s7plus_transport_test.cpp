@@ -50,7 +50,8 @@ using Clock = std::chrono::steady_clock;
 // Certificates as a plant has them: a CA, the CPU's certificate signed by it, and another CA.
 class Certificates {
 public:
-    Certificates() : folder_(std::filesystem::temp_directory_path() / ("s7plus-" + std::to_string(getpid()))) {
+    Certificates()
+        : folder_(std::filesystem::temp_directory_path() / ("s7plus-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(folder_);
         EVP_PKEY* caKey = EVP_EC_gen("P-256");
         X509* ca = make("Plant CA", caKey, nullptr, caKey, true);
@@ -91,8 +92,8 @@ private:
         X509_set_pubkey(certificate, key);
         X509V3_CTX context;
         X509V3_set_ctx(&context, issuer ? issuer : certificate, certificate, nullptr, nullptr, 0);
-        X509_EXTENSION* constraints = X509V3_EXT_conf_nid(
-            nullptr, &context, NID_basic_constraints, ca ? "critical,CA:TRUE" : "CA:FALSE");
+        X509_EXTENSION* constraints = X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints,
+                                                          ca ? "critical,CA:TRUE" : "CA:FALSE");
         X509_add_ext(certificate, constraints, -1);
         X509_EXTENSION_free(constraints);
         X509_sign(certificate, issuerKey, EVP_sha256());
@@ -247,8 +248,9 @@ TEST(S7PlusTransport, CarriesMessagesBothWaysInsideTls13) {
     EXPECT_TRUE(logged(cpu, "TLS session with TLS_AES_256_GCM_SHA384"));
     // TLS 1.3's secrets, one line each for Wireshark.
     const std::string keys = readFile(certificates().keyLogFile());
-    for (const char* label : {"CLIENT_HANDSHAKE_TRAFFIC_SECRET ", "SERVER_HANDSHAKE_TRAFFIC_SECRET ",
-                              "CLIENT_TRAFFIC_SECRET_0 ", "SERVER_TRAFFIC_SECRET_0 "}) {
+    for (const char* label :
+         {"CLIENT_HANDSHAKE_TRAFFIC_SECRET ", "SERVER_HANDSHAKE_TRAFFIC_SECRET ",
+          "CLIENT_TRAFFIC_SECRET_0 ", "SERVER_TRAFFIC_SECRET_0 "}) {
         EXPECT_NE(keys.find(label), std::string::npos) << label;
     }
 }
@@ -276,7 +278,8 @@ TEST(S7PlusTransport, TrustsTheCpuByCaFileOrByItsPinnedFingerprint) {
     const Certificates& files = certificates();
     SimulatedCpu cpu({files.cpuServerFile()});
     const std::string stranger =
-        "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF";
+        "00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:EE:FF:00:11:22:33:44:55:66:77:88:99:AA:BB:CC:DD:"
+        "EE:FF";
     std::string lowerCase = files.cpuFingerprint();
     std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), ::tolower);
     struct Case {
@@ -286,7 +289,9 @@ TEST(S7PlusTransport, TrustsTheCpuByCaFileOrByItsPinnedFingerprint) {
     };
     const std::vector<Case> cases = {
         {"the CA that signed it", {files.caFile(), ""}, TransportFault::None},
-        {"the CPU's certificate as its own anchor", {files.cpuCertificateFile(), ""}, TransportFault::None},
+        {"the CPU's certificate as its own anchor",
+         {files.cpuCertificateFile(), ""},
+         TransportFault::None},
         {"another CA", {files.otherCaFile(), ""}, TransportFault::CertificateUntrusted},
         {"a CA file over a stale pin", {files.caFile(), stranger}, TransportFault::None},
         {"its pinned fingerprint", {"", files.cpuFingerprint()}, TransportFault::None},
@@ -298,7 +303,8 @@ TEST(S7PlusTransport, TrustsTheCpuByCaFileOrByItsPinnedFingerprint) {
         SCOPED_TRACE(c.what);
         PeerCertificate certificate;
         TransportError error;
-        const std::unique_ptr<MessagePipe> pipe = openPipe(cpu.endpoint(), c.trust, certificate, error);
+        const std::unique_ptr<MessagePipe> pipe =
+            openPipe(cpu.endpoint(), c.trust, certificate, error);
         EXPECT_EQ(error.fault, c.fault) << error.text;
         EXPECT_EQ(pipe != nullptr, c.fault == TransportFault::None);
         // The certificate is told whether or not it is trusted.
@@ -310,7 +316,8 @@ TEST(S7PlusTransport, TrustsTheCpuByCaFileOrByItsPinnedFingerprint) {
         }
         if (pipe) {
             Message answer;
-            ASSERT_TRUE(pipe->send({0x03, {0x31}}, error) && pipe->receive(answer, error)) << error.text;
+            ASSERT_TRUE(pipe->send({0x03, {0x31}}, error) && pipe->receive(answer, error))
+                << error.text;
         }
     }
 }
@@ -340,7 +347,8 @@ TEST(S7PlusTransport, EveryWaitEndsAtTheTimeOut) {
     }
     // A session whose CPU answers a request with nothing.
     SimulatedCpu cpu({}, [](const Message&, std::vector<Message>&) { return true; });
-    std::unique_ptr<MessagePipe> pipe = openPipe(cpu.endpoint(shortTimeoutMs), {}, certificate, error);
+    std::unique_ptr<MessagePipe> pipe =
+        openPipe(cpu.endpoint(shortTimeoutMs), {}, certificate, error);
     ASSERT_TRUE(pipe) << error.text;
     ASSERT_TRUE(pipe->send({0x03, {0x31}}, error)) << error.text;
     const auto started = Clock::now();
@@ -375,10 +383,10 @@ std::vector<uint8_t> confirmOf(const std::vector<uint8_t>& requestPacket) {
 }
 
 TEST(S7PlusTransport, PeersThatAreNoCpuEndInOneErrorEach) {
-    const std::vector<uint8_t> initSslAccepted = {0x03, 0x00, 0x00, 0x1f, 0x02, 0xf0, 0x80, 0x72, 0x01,
-                                                  0x00, 0x10, 0x32, 0x00, 0x00, 0x05, 0xb3, 0x00, 0x00,
-                                                  0x00, 0x01, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-                                                  0x72, 0x01, 0x00, 0x00};
+    const std::vector<uint8_t> initSslAccepted = {0x03, 0x00, 0x00, 0x1f, 0x02, 0xf0, 0x80, 0x72,
+                                                  0x01, 0x00, 0x10, 0x32, 0x00, 0x00, 0x05, 0xb3,
+                                                  0x00, 0x00, 0x00, 0x01, 0x70, 0x00, 0x00, 0x00,
+                                                  0x00, 0x00, 0x00, 0x72, 0x01, 0x00, 0x00};
     struct Case {
         const char* what;
         std::function<void(int)> peer;  // nullptr: nobody listens
@@ -390,7 +398,8 @@ TEST(S7PlusTransport, PeersThatAreNoCpuEndInOneErrorEach) {
         {"answers the connection request with a disconnect",
          [](int connection) {
              readPacket(connection);
-             sendBytes(connection, {0x03, 0x00, 0x00, 0x0b, 0x06, 0x80, 0x00, 0x01, 0x00, 0x01, 0x00});
+             sendBytes(connection,
+                       {0x03, 0x00, 0x00, 0x0b, 0x06, 0x80, 0x00, 0x01, 0x00, 0x01, 0x00});
          },
          TransportFault::Unreachable},
         {"speaks another protocol",
@@ -413,8 +422,8 @@ TEST(S7PlusTransport, PeersThatAreNoCpuEndInOneErrorEach) {
              sendBytes(connection, initSslAccepted);
              readPacket(connection);
              // A handshake record of a message type TLS does not know.
-             sendBytes(connection, {0x03, 0x00, 0x00, 0x10, 0x02, 0xf0, 0x80, 0x16, 0x03, 0x03, 0x00,
-                                    0x04, 0xde, 0xad, 0xbe, 0xef});
+             sendBytes(connection, {0x03, 0x00, 0x00, 0x10, 0x02, 0xf0, 0x80, 0x16, 0x03, 0x03,
+                                    0x00, 0x04, 0xde, 0xad, 0xbe, 0xef});
          },
          TransportFault::Tls},
     };

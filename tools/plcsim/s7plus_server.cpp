@@ -37,8 +37,8 @@ s7plus::Message initSslAnswer(const s7plus::Message& request, bool refused) {
         answer.data = {0x32, 0x00, 0x00, 0x05, 0xA9, 0x00, 0x00, 0x00, 0x00, 0x34, 0xD1, 0x80,
                        0xB3, 0xA0, 0x80, 0x86, 0xB9, 0xFF, 0x89, 0x00, 0x00, 0x00, 0x00};
     } else {
-        answer.data = {0x32, 0x00, 0x00, 0x05, 0xB3, 0x00, 0x00, 0x00, 0x00,
-                       0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+        answer.data = {0x32, 0x00, 0x00, 0x05, 0xB3, 0x00, 0x00, 0x00,
+                       0x00, 0x70, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
     }
     answer.data[sequenceAt] = request.data[sequenceAt];
     answer.data[sequenceAt + 1] = request.data[sequenceAt + 1];
@@ -57,9 +57,11 @@ bool useFreshCertificate(SSL_CTX* context) {
         X509_gmtime_adj(X509_getm_notAfter(certificate), certificateDays * 24 * 3600);
         X509_NAME* name = X509_get_subject_name(certificate);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("ludmark-plcsim"), -1, -1, 0);
+                                   reinterpret_cast<const unsigned char*>("ludmark-plcsim"), -1, -1,
+                                   0);
         X509_set_issuer_name(certificate, name);
-        made = X509_set_pubkey(certificate, key) == 1 && X509_sign(certificate, key, EVP_sha256()) > 0 &&
+        made = X509_set_pubkey(certificate, key) == 1 &&
+               X509_sign(certificate, key, EVP_sha256()) > 0 &&
                SSL_CTX_use_certificate(context, certificate) == 1 &&
                SSL_CTX_use_PrivateKey(context, key) == 1;
     }
@@ -70,7 +72,9 @@ bool useFreshCertificate(SSL_CTX* context) {
 
 }  // namespace
 
-S7PlusServer::~S7PlusServer() { SSL_CTX_free(context_); }
+S7PlusServer::~S7PlusServer() {
+    SSL_CTX_free(context_);
+}
 
 bool S7PlusServer::setUp(const S7PlusSettings& settings, std::string& error) {
     settings_ = settings;
@@ -80,12 +84,14 @@ bool S7PlusServer::setUp(const S7PlusSettings& settings, std::string& error) {
         return false;
     }
     const std::string& file = settings.certificateFile;
-    if (file.empty() ? !useFreshCertificate(context_)
-                     : SSL_CTX_use_certificate_chain_file(context_, file.c_str()) != 1 ||
-                           SSL_CTX_use_PrivateKey_file(context_, file.c_str(), SSL_FILETYPE_PEM) != 1 ||
-                           SSL_CTX_check_private_key(context_) != 1) {
-        error = file.empty() ? "cannot make a certificate"
-                             : "cannot use " + file + " (PEM with a certificate and its private key)";
+    if (file.empty()
+            ? !useFreshCertificate(context_)
+            : SSL_CTX_use_certificate_chain_file(context_, file.c_str()) != 1 ||
+                  SSL_CTX_use_PrivateKey_file(context_, file.c_str(), SSL_FILETYPE_PEM) != 1 ||
+                  SSL_CTX_check_private_key(context_) != 1) {
+        error = file.empty()
+                    ? "cannot make a certificate"
+                    : "cannot use " + file + " (PEM with a certificate and its private key)";
         return false;
     }
     unsigned char* der = nullptr;
@@ -122,7 +128,8 @@ void S7PlusServer::serveSession(int connection, const Answerer& answer, const Lo
 
     s7plus::TransportError error;
     s7plus::CotpTpdu request;
-    if (!channel.receiveTpdu(request, error) || request.kind != s7plus::CotpKind::ConnectionRequest) {
+    if (!channel.receiveTpdu(request, error) ||
+        request.kind != s7plus::CotpKind::ConnectionRequest) {
         log("no COTP connection request" + (error.text.empty() ? "" : ": " + error.text));
         return;
     }

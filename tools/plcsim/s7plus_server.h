@@ -23,8 +23,8 @@ using LogLine = std::function<void(const std::string& line)>;
 
 struct S7PlusSettings {
     std::string certificateFile;  // PEM with certificate and key; empty: a fresh self-signed one
-    bool legacyOnly = false;  // refuse InitSSL as a CPU that offers only the legacy protocol
-    int timeoutMs = 30000;  // how long a client may stay silent
+    bool legacyOnly = false;      // refuse InitSSL as a CPU that offers only the legacy protocol
+    int timeoutMs = 30000;        // how long a client may stay silent
 };
 
 class S7PlusServer {

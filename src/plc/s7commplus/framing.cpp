@@ -164,9 +164,9 @@ bool parseTpdu(std::span<const uint8_t> payload, CotpTpdu& tpdu, TransportError&
     const std::span<const uint8_t> header = payload.first(size_t{payload[0]} + 1);
     if (code == codeData) {
         if (payload[0] != cotpDataHeaderSize - 1) {
-            return malformed("a COTP data TPDU with a header of " +
-                                 std::to_string(payload[0] + 1) + " bytes",
-                             error);
+            return malformed(
+                "a COTP data TPDU with a header of " + std::to_string(payload[0] + 1) + " bytes",
+                error);
         }
         tpdu.kind = CotpKind::Data;
         tpdu.endOfTsdu = (payload[2] & endOfTsduBit) != 0;
@@ -250,10 +250,12 @@ bool Reassembly::add(std::span<const uint8_t> bytes, TransportError& error) {
         if (pending_.size() - at < frameHeaderSize + length) break;
         const auto data = pending_.begin() + static_cast<std::ptrdiff_t>(at + frameHeaderSize);
         if (version == systemEventVersion && !inMessage_) {
-            complete_.push_back({version, std::vector<uint8_t>(data, data + static_cast<std::ptrdiff_t>(length))});
+            complete_.push_back(
+                {version, std::vector<uint8_t>(data, data + static_cast<std::ptrdiff_t>(length))});
         } else {
             current_.version = version;
-            current_.data.insert(current_.data.end(), data, data + static_cast<std::ptrdiff_t>(length));
+            current_.data.insert(current_.data.end(), data,
+                                 data + static_cast<std::ptrdiff_t>(length));
             inMessage_ = true;
             ++fragments_;
         }

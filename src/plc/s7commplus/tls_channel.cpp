@@ -33,7 +33,8 @@ bool waitFor(int socket, short events, Clock::time_point deadline, TransportErro
         const int ready = poll(&watched, 1, static_cast<int>(left.count()));
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) {
-            error = {TransportFault::Closed, std::string("waiting for the CPU: ") + std::strerror(errno)};
+            error = {TransportFault::Closed,
+                     std::string("waiting for the CPU: ") + std::strerror(errno)};
             return false;
         }
     }
@@ -50,7 +51,8 @@ bool readExactly(int socket, uint8_t* bytes, size_t size, Clock::time_point dead
         }
         if (got < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            error = {TransportFault::Closed, std::string("the connection broke: ") + std::strerror(errno)};
+            error = {TransportFault::Closed,
+                     std::string("the connection broke: ") + std::strerror(errno)};
             return false;
         }
         done += static_cast<size_t>(got);
@@ -65,7 +67,8 @@ bool writeAll(int socket, std::span<const uint8_t> bytes, Clock::time_point dead
         const ssize_t sent = ::send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (sent < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
-            error = {TransportFault::Closed, std::string("the connection broke: ") + std::strerror(errno)};
+            error = {TransportFault::Closed,
+                     std::string("the connection broke: ") + std::strerror(errno)};
             return false;
         }
         done += static_cast<size_t>(sent);
@@ -86,14 +89,17 @@ bool restrictToCpuTls(SSL_CTX* context) {
     SSL_CTX_set_keylog_callback(context, logKey);
     return SSL_CTX_set_min_proto_version(context, TLS1_3_VERSION) == 1 &&
            SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION) == 1 &&
-           SSL_CTX_set_ciphersuites(context, "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256") == 1 &&
+           SSL_CTX_set_ciphersuites(context, "TLS_AES_256_GCM_SHA384:TLS_AES_128_GCM_SHA256") ==
+               1 &&
            SSL_CTX_set1_groups_list(context, "X25519:P-256") == 1;
 }
 
 TlsChannel::TlsChannel(int socket, int timeoutMs, std::string keyLogFile)
     : socket_(socket), timeoutMs_(timeoutMs), keyLogFile_(std::move(keyLogFile)) {}
 
-TlsChannel::~TlsChannel() { close(); }
+TlsChannel::~TlsChannel() {
+    close();
+}
 
 bool TlsChannel::sendPacket(std::span<const uint8_t> packet, TransportError& error) {
     return writeAll(socket_, packet, Clock::now() + std::chrono::milliseconds(timeoutMs_), error);
@@ -114,7 +120,8 @@ bool TlsChannel::receiveTpdu(CotpTpdu& tpdu, TransportError& error) {
 }
 
 bool TlsChannel::sendPlain(const Message& message, TransportError& error) {
-    for (const std::vector<uint8_t>& frame : messageFrames(message, largestFragmentFor(tpduSize_))) {
+    for (const std::vector<uint8_t>& frame :
+         messageFrames(message, largestFragmentFor(tpduSize_))) {
         for (const std::vector<uint8_t>& packet : dataPackets(frame, tpduSize_)) {
             if (!sendPacket(packet, error)) return false;
         }
@@ -163,7 +170,8 @@ bool TlsChannel::startTls(SSL* ssl, bool server, TransportError& error) {
             error = sendError;
             return false;
         }
-        if (SSL_get_error(ssl_, result) != SSL_ERROR_WANT_READ) return tlsFailure("handshake", error);
+        if (SSL_get_error(ssl_, result) != SSL_ERROR_WANT_READ)
+            return tlsFailure("handshake", error);
         if (!flushed) {
             error = sendError;
             return false;
@@ -174,7 +182,8 @@ bool TlsChannel::startTls(SSL* ssl, bool server, TransportError& error) {
 
 bool TlsChannel::send(const Message& message, TransportError& error) {
     // One record per frame, each record one TSDU: a fragment and its record fit one TPDU.
-    for (const std::vector<uint8_t>& frame : messageFrames(message, largestFragmentFor(tpduSize_))) {
+    for (const std::vector<uint8_t>& frame :
+         messageFrames(message, largestFragmentFor(tpduSize_))) {
         ERR_clear_error();
         if (SSL_write(ssl_, frame.data(), static_cast<int>(frame.size())) <= 0) {
             return tlsFailure("write", error);
@@ -190,7 +199,8 @@ bool TlsChannel::receive(Message& message, TransportError& error) {
         ERR_clear_error();
         const int got = SSL_read(ssl_, plaintext.data(), static_cast<int>(plaintext.size()));
         if (got > 0) {
-            if (!secured_.add(std::span(plaintext.data(), static_cast<size_t>(got)), error)) return false;
+            if (!secured_.add(std::span(plaintext.data(), static_cast<size_t>(got)), error))
+                return false;
             continue;
         }
         const int reason = SSL_get_error(ssl_, got);
@@ -242,13 +252,15 @@ bool TlsChannel::receiveTlsBytes(TransportError& error) {
         error = {TransportFault::Malformed, "a COTP connection TPDU on an open connection"};
         return false;
     }
-    if (!tpdu.data.empty()) BIO_write(network_, tpdu.data.data(), static_cast<int>(tpdu.data.size()));
+    if (!tpdu.data.empty())
+        BIO_write(network_, tpdu.data.data(), static_cast<int>(tpdu.data.size()));
     return true;
 }
 
 bool TlsChannel::tlsFailure(const char* step, TransportError& error) {
     char reason[256] = "no reason given";
-    if (const unsigned long code = ERR_get_error(); code != 0) ERR_error_string_n(code, reason, sizeof(reason));
+    if (const unsigned long code = ERR_get_error(); code != 0)
+        ERR_error_string_n(code, reason, sizeof(reason));
     ERR_clear_error();
     error = {TransportFault::Tls, std::string("TLS ") + step + " failed: " + reason};
     return false;

@@ -60,7 +60,7 @@ private:
     std::string keyLogFile_;
     size_t tpduSize_ = tpduSizeOf(requestedTpduSizeCode);
     SSL* ssl_ = nullptr;
-    BIO* network_ = nullptr;  // TLS bytes in from the socket
+    BIO* network_ = nullptr;   // TLS bytes in from the socket
     BIO* outgoing_ = nullptr;  // TLS bytes out to the socket
     bool tlsUp_ = false;
     Reassembly plain_;

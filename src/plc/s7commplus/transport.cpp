@@ -53,7 +53,8 @@ std::string hex16(unsigned value) {
 // (0x05A9) and an error.
 bool acceptedInitSsl(const Message& answer, TransportError& error) {
     const std::vector<uint8_t>& data = answer.data;
-    const unsigned function = data.size() > functionAt + 1 ? data[functionAt] << 8 | data[functionAt + 1] : 0;
+    const unsigned function =
+        data.size() > functionAt + 1 ? data[functionAt] << 8 | data[functionAt + 1] : 0;
     if (data.size() > returnValueAt && data[0] == opcodeResponse && function == functionInitSsl &&
         data[returnValueAt] == 0) {
         return true;
@@ -88,7 +89,8 @@ int connectTo(const Endpoint& endpoint, TransportError& error) {
         } while (result < 0 && errno == EINTR);
         if (result == 0) {
             ::close(socket);
-            error = {TransportFault::TimedOut, "no TCP connection to " + where + " within the time-out"};
+            error = {TransportFault::TimedOut,
+                     "no TCP connection to " + where + " within the time-out"};
             return -1;
         }
         socklen_t size = sizeof(result);
@@ -96,7 +98,8 @@ int connectTo(const Endpoint& endpoint, TransportError& error) {
         errno = result;
     }
     if (result != 0) {
-        error = {TransportFault::Unreachable, "no TCP connection to " + where + ": " + std::strerror(errno)};
+        error = {TransportFault::Unreachable,
+                 "no TCP connection to " + where + ": " + std::strerror(errno)};
         ::close(socket);
         return -1;
     }
@@ -110,8 +113,9 @@ bool connectIso(TlsChannel& channel, TransportError& error) {
     CotpTpdu confirm;
     if (!channel.sendPacket(connectionRequest(), error) || !channel.receiveTpdu(confirm, error)) {
         if (error.fault == TransportFault::Closed) {
-            error = {TransportFault::Unreachable, "the CPU closed the connection instead of confirming "
-                                                  "the ISO connection to TSAP SIMATIC-ROOT-HMI"};
+            error = {TransportFault::Unreachable,
+                     "the CPU closed the connection instead of confirming "
+                     "the ISO connection to TSAP SIMATIC-ROOT-HMI"};
         }
         return false;
     }
@@ -120,7 +124,8 @@ bool connectIso(TlsChannel& channel, TransportError& error) {
                  "the CPU refused the ISO connection to TSAP SIMATIC-ROOT-HMI"};
         return false;
     }
-    channel.setTpduSize(std::min(tpduSizeOf(requestedTpduSizeCode), tpduSizeOf(confirm.tpduSizeCode)));
+    channel.setTpduSize(
+        std::min(tpduSizeOf(requestedTpduSizeCode), tpduSizeOf(confirm.tpduSizeCode)));
     return true;
 }
 
@@ -145,7 +150,8 @@ int presentedIndex() {
 }
 
 int keepPresented(int verified, X509_STORE_CTX* store) {
-    auto* ssl = static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
+    auto* ssl =
+        static_cast<SSL*>(X509_STORE_CTX_get_ex_data(store, SSL_get_ex_data_X509_STORE_CTX_idx()));
     auto* presented = static_cast<PeerCertificate*>(SSL_get_ex_data(ssl, presentedIndex()));
     if (presented != nullptr && presented->fingerprint.empty()) {
         describeCertificate(X509_STORE_CTX_get0_cert(store), *presented);
@@ -158,13 +164,15 @@ SSL_CTX* clientContext(const TlsTrust& trust, TransportError& error) {
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     if (context == nullptr || !restrictToCpuTls(context)) {
         SSL_CTX_free(context);
-        error = {TransportFault::Tls, "OpenSSL refuses TLS 1.3 with the CPU's cipher suites and groups"};
+        error = {TransportFault::Tls,
+                 "OpenSSL refuses TLS 1.3 with the CPU's cipher suites and groups"};
         return nullptr;
     }
     if (!trust.caFile.empty()) {
         if (SSL_CTX_load_verify_locations(context, trust.caFile.c_str(), nullptr) != 1) {
             SSL_CTX_free(context);
-            error = {TransportFault::CertificateUntrusted, "cannot read the CA file " + trust.caFile};
+            error = {TransportFault::CertificateUntrusted,
+                     "cannot read the CA file " + trust.caFile};
             return nullptr;
         }
         // The CPU's own certificate, or an intermediate CA, is a trust anchor of its own.
@@ -228,7 +236,8 @@ std::unique_ptr<MessagePipe> openPipe(const Endpoint& endpoint, const TlsTrust& 
     SSL_set_ex_data(ssl, presentedIndex(), &certificate);
     const bool up = channel->startTls(ssl, false, error);
     SSL_set_ex_data(ssl, presentedIndex(), nullptr);
-    if (X509* presented = SSL_get0_peer_certificate(ssl)) describeCertificate(presented, certificate);
+    if (X509* presented = SSL_get0_peer_certificate(ssl))
+        describeCertificate(presented, certificate);
     if (!up) {
         const long verified = SSL_get_verify_result(ssl);
         if (!trust.caFile.empty() && verified != X509_V_OK) {
@@ -241,9 +250,9 @@ std::unique_ptr<MessagePipe> openPipe(const Endpoint& endpoint, const TlsTrust& 
     std::string pinned = trust.pinnedFingerprint;
     std::transform(pinned.begin(), pinned.end(), pinned.begin(), ::toupper);
     if (trust.caFile.empty() && !pinned.empty() && pinned != certificate.fingerprint) {
-        error = {TransportFault::CertificateChanged,
-                 "the CPU's certificate has changed: pinned " + trust.pinnedFingerprint +
-                     ", presented " + certificate.fingerprint};
+        error = {TransportFault::CertificateChanged, "the CPU's certificate has changed: pinned " +
+                                                         trust.pinnedFingerprint + ", presented " +
+                                                         certificate.fingerprint};
         return nullptr;
     }
     return std::make_unique<SecuredPipe>(std::move(channel));

@@ -14,7 +14,7 @@ namespace ludmark::s7plus {
 struct Endpoint {
     std::string address;  // IPv4, dotted
     uint16_t port = 102;
-    int timeoutMs = 5000;  // each wait: the TCP connect, every answer
+    int timeoutMs = 5000;    // each wait: the TCP connect, every answer
     std::string keyLogFile;  // empty: none; else the TLS secrets are appended (NSS key log)
 };
 
@@ -28,7 +28,7 @@ struct TlsTrust {
 
 struct PeerCertificate {
     std::string fingerprint;  // SHA-256 of the DER certificate, "AB:CD:..." in upper case
-    std::string subject;  // RFC 2253, e.g. "CN=PLC_1"
+    std::string subject;      // RFC 2253, e.g. "CN=PLC_1"
 };
 
 // The open pipe, or nullptr with `error` set. `certificate` is filled whenever the CPU
