@@ -45,6 +45,8 @@ const std::string peerAddress = addresses.at(0);
 const std::string nobodyListens = addresses.at(1);
 
 constexpr int timeoutMs = 3000;
+// For the waits that are meant to run out.
+constexpr int shortTimeoutMs = 300;
 using Clock = std::chrono::steady_clock;
 
 // Certificates as a plant has them: a CA, the CPU's certificate signed by it, and another CA.
@@ -334,7 +336,6 @@ TEST(S7PlusTransport, ACpuWithoutSecureCommunicationRefusesInitSsl) {
 }
 
 TEST(S7PlusTransport, EveryWaitEndsAtTheTimeOut) {
-    constexpr int shortTimeoutMs = 300;
     PeerCertificate certificate;
     TransportError error;
     {
@@ -426,6 +427,15 @@ TEST(S7PlusTransport, PeersThatAreNoCpuEndInOneErrorEach) {
                                     0x00, 0x04, 0xde, 0xad, 0xbe, 0xef});
          },
          TransportFault::Tls},
+        {"never answers the TLS hello",
+         [&initSslAccepted](int connection) {
+             sendBytes(connection, confirmOf(readPacket(connection)));
+             readPacket(connection);
+             sendBytes(connection, initSslAccepted);
+             readPacket(connection);
+             readPacket(connection);  // until the client gives up
+         },
+         TransportFault::TimedOut},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -438,11 +448,14 @@ TEST(S7PlusTransport, PeersThatAreNoCpuEndInOneErrorEach) {
                 c.peer(connection);
                 close(connection);
             });
-            endpoint = peer->endpoint();
+            endpoint = peer->endpoint(shortTimeoutMs);
         }
         EXPECT_FALSE(openPipe(endpoint, {}, certificate, error));
         EXPECT_EQ(error.fault, c.fault) << error.text;
         EXPECT_FALSE(error.text.empty());
+        if (c.fault == TransportFault::TimedOut) {
+            EXPECT_NE(error.text.find("during the TLS handshake"), std::string::npos) << error.text;
+        }
     }
 }
 

@@ -239,6 +239,9 @@ std::unique_ptr<MessagePipe> openPipe(const Endpoint& endpoint, const TlsTrust& 
     if (X509* presented = SSL_get0_peer_certificate(ssl))
         describeCertificate(presented, certificate);
     if (!up) {
+        if (error.fault == TransportFault::TimedOut || error.fault == TransportFault::Closed) {
+            error.text += " during the TLS handshake";
+        }
         const long verified = SSL_get_verify_result(ssl);
         if (!trust.caFile.empty() && verified != X509_V_OK) {
             error = {TransportFault::CertificateUntrusted,
