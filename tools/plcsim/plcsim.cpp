@@ -101,7 +101,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -111,6 +110,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cpu_lists.h"
