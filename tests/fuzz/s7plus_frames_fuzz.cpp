@@ -18,7 +18,9 @@ constexpr ReassemblyLimits limits{4096, 16};
 void requireRoundTrip(const Message& message) {
     Reassembly again(limits);
     TransportError error;
-    for (const auto& frame : messageFrames(message, 100)) {
+    // Fragments of this size keep any message the limits allow within them.
+    for (const auto& frame :
+         messageFrames(message, limits.largestMessage / limits.mostFragments)) {
         ludmark::fuzzing::require(again.add(frame, error), "a message framed again breaks: " +
                                                                error.text);
     }
