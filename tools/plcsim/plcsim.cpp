@@ -73,6 +73,13 @@
 // switches it to STOP and SIGUSR2 back to RUN while it runs, each noted in the buffer. A CPU
 // in STOP still answers reads, with the values it holds, as a real one does.
 //
+// S7CommPlus: --protocol s7commplus serves a CPU's S7CommPlus service instead of the classic
+// protocol: the ISO connection to TSAP SIMATIC-ROOT-HMI, the plaintext InitSSL exchange, then TLS
+// 1.3 with the certificate of --certificate FILE (PEM with certificate and key) or a fresh
+// self-signed P-256 one, whose SHA-256 fingerprint the ready line names; --legacy-only refuses
+// InitSSL as a CPU that offers only the legacy protocol does. Each connection is served on a
+// thread of its own.
+//
 // Test-only behaviours: --late-start MS listens only MS milliseconds after start, so that a
 // client's first connection attempt fails and its retry succeeds; --silent accepts TCP
 // connections and reads what arrives, but never answers, so that a client runs into its own
@@ -103,10 +110,12 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cpu_lists.h"
 #include "s7plus_cpu.h"
+#include "s7plus_server.h"
 #include "snap7.h"
 
 namespace {
@@ -148,6 +157,10 @@ struct Options {
     bool singleItemReads = false;
     long pduLength = 0;
     bool stopped = false;  // the CPU starts in STOP
+    // The protocol served, and S7CommPlus's certificate and refusal of InitSSL.
+    bool s7CommPlus = false;
+    std::string certificateFile;
+    bool legacyOnly = false;
     // The S7CommPlus side's refusals: its access level without a password, a refused session.
     ludmark::plcsim::S7PlusCpuOptions s7plus;
 };
@@ -278,6 +291,7 @@ void printHelp() {
         "                      [--model M] [--put-get on|off] [--optimized DBn[,DBm...]]\n"
         "                      [--connections N] [--single-item-reads] [--pdu N] [--stop]\n"
         "                      [--late-start MS] [--silent]\n"
+        "                      [--protocol s7|s7commplus] [--certificate FILE] [--legacy-only]\n"
         "\n"
         "A simulated Siemens S7 PLC on the Snap7 server, listening on port N of address A.\n"
         "\n"
@@ -321,6 +335,17 @@ void printHelp() {
         "  --late-start MS  listen only MS milliseconds after start, so that a client's first\n"
         "                   connection attempt fails (prints a \"waiting\" line before)\n"
         "  --silent         accept TCP connections and read what arrives, but never answer\n"
+        "  --protocol P     s7 (the default): the classic S7 protocol on the Snap7 server;\n"
+        "                   s7commplus: a CPU's S7CommPlus service, the ISO connection to TSAP\n"
+        "                   SIMATIC-ROOT-HMI, the plaintext InitSSL exchange, then TLS 1.3\n"
+        "                   (cipher suites TLS_AES_256_GCM_SHA384 and TLS_AES_128_GCM_SHA256,\n"
+        "                   groups X25519 and P-256); the ready line names the certificate's\n"
+        "                   SHA-256 fingerprint\n"
+        "  --certificate FILE\n"
+        "                   with s7commplus: the TLS certificate and its private key, PEM in one\n"
+        "                   file (default: a self-signed P-256 certificate made at start)\n"
+        "  --legacy-only    with s7commplus: refuse the InitSSL request as a CPU that offers only\n"
+        "                   the legacy protocol, or has secure PG/PC and HMI communication off\n"
         "  --access-level N S7CommPlus: the protection level a client without a password gets,\n"
         "                   1 full access (default), 2 read access, 3 HMI access, 4 no access:\n"
         "                   with 4 every read and every browse is refused as access denied\n"
@@ -482,6 +507,14 @@ const std::map<std::string, ValueSetter, std::less<>> valueOptions = {
          options.remoteTsap = parseTsap(value);
          return options.remoteTsap.has_value();
      }},
+    {"--protocol", [](const std::string& value, Options& options) {
+         options.s7CommPlus = value == "s7commplus";
+         return value == "s7" || value == "s7commplus";
+     }},
+    {"--certificate", [](const std::string& value, Options& options) {
+         options.certificateFile = value;
+         return !value.empty();
+     }},
     {"--access-level", [](const std::string& value, Options& options) {
          constexpr long lowestAccess = 4;
          options.s7plus.accessLevel = int(parseNumber(value, lowestAccess).value_or(0));
@@ -534,6 +567,10 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             options.stopped = true;
             continue;
         }
+        if (option == "--legacy-only") {
+            options.legacyOnly = true;
+            continue;
+        }
         if (option == "--refuse-session") {
             options.s7plus.refuseSession = true;
             continue;
@@ -548,6 +585,10 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             logLine("not a valid value of " + option + ": " + value + " (see --help)");
             return false;
         }
+    }
+    if (!options.s7CommPlus && (options.legacyOnly || !options.certificateFile.empty())) {
+        logLine("--certificate and --legacy-only go with --protocol s7commplus (see --help)");
+        return false;
     }
     return checkPlace(options);
 }
@@ -715,8 +756,8 @@ int serveS7(const Options& options, int signalFd) {
     return 0;
 }
 
-// The silent peer: accepts every connection and drains it, but never sends a byte.
-int serveSilently(const Options& options, int signalFd) {
+// A socket listening on the options' address and port, or -1 after a log line.
+int listenOn(const Options& options) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int reuse = 1;
     sockaddr_in local{};
@@ -727,8 +768,57 @@ int serveSilently(const Options& options, int signalFd) {
         bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof(local)) != 0 ||
         listen(listener, SOMAXCONN) != 0) {
         logLine("cannot listen on " + endpoint(options) + ": " + std::strerror(errno));
+        if (listener >= 0) close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+// A CPU's S7CommPlus service: each accepted connection served on a thread of its own, until a
+// stop signal shuts every session down.
+int serveS7Plus(const Options& options, int signalFd) {
+    plcsim::S7PlusServer server;
+    std::string error;
+    if (!server.setUp({options.certificateFile, options.legacyOnly}, error)) {
+        logLine(error);
         return 1;
     }
+    const int listener = listenOn(options);
+    if (listener < 0) return 1;
+    logLine("ready on " + endpoint(options) + " (S7CommPlus, certificate SHA-256 " +
+            server.fingerprint() + ")");
+    std::vector<std::thread> sessions;
+    std::vector<pollfd> watched = {{signalFd, POLLIN, 0}, {listener, POLLIN, 0}};
+    while (true) {
+        if (poll(watched.data(), watched.size(), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (watched[0].revents != 0) break;
+        const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) continue;
+        logLine("accepted an S7CommPlus connection");
+        // Each connection is a session of its own with the CPU's one program.
+        sessions.emplace_back([&server, &options, peer] {
+            ludmark::plcsim::S7PlusCpu cpu(options.s7plus);
+            const plcsim::Answerer answer = [&cpu](const ludmark::s7plus::Message& request,
+                                                   std::vector<ludmark::s7plus::Message>& answers) {
+                return cpu.answer(request, answers);
+            };
+            server.serve(peer, answer, logLine);
+        });
+    }
+    close(listener);
+    server.stopAll();
+    for (std::thread& session : sessions) session.join();
+    logLine("stopped");
+    return 0;
+}
+
+// The silent peer: accepts every connection and drains it, but never sends a byte.
+int serveSilently(const Options& options, int signalFd) {
+    const int listener = listenOn(options);
+    if (listener < 0) return 1;
     logLine("ready on " + endpoint(options) + " (silent: accepts and never answers)");
 
     std::vector<pollfd> watched = {{signalFd, POLLIN, 0}, {listener, POLLIN, 0}};
@@ -787,5 +877,6 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
-    return options.silent ? serveSilently(options, signalFd) : serveS7(options, signalFd);
+    if (options.silent) return serveSilently(options, signalFd);
+    return options.s7CommPlus ? serveS7Plus(options, signalFd) : serveS7(options, signalFd);
 }
