@@ -115,6 +115,7 @@ bool connectByName(Platform& platform, Reporter& reporter, const PlcProfile& pro
     target.address = profile.address;
     target.settings = profile.connection;
     target.certificateFile = profile.certificateFile;
+    target.pinFile = profile.pinFile;
     if (!target.certificateFile) {
         target.pinnedFingerprint = pinnedFingerprint(platform, profile.pinFile);
     }

@@ -39,10 +39,11 @@ struct PlcTarget {
     uint16_t remoteTsap = 0;
     ConnectionSettings settings;
     // A connection over TLS (S7CommPlus): the file of the CA or of the certificate itself the
-    // CPU's certificate must verify against; else the fingerprint pinned for it, which it must
-    // have; else none, and the run pins the one it meets.
+    // CPU's certificate must verify against; else the fingerprint pinned for it in pinFile,
+    // which it must have; else none, and the run pins the one it meets.
     std::optional<std::string> certificateFile;
     std::string pinnedFingerprint;
+    std::string pinFile;
 };
 
 struct PduLengths {

@@ -16,7 +16,7 @@ struct ReadSpan {
     int32_t dbNumber = 0;
     int32_t start = 0;
     int32_t count = 0;
-    std::string symbol;  // "Tank".Level for a value read by name; empty for one read by address
+    std::string symbol = {};  // "Tank".Level for a value read by name; empty: read by address
 };
 
 }  // namespace ludmark

@@ -26,33 +26,75 @@ constexpr uint16_t s7Port = 102;
 // Items per read request; a CPU takes far more, a profile holds at most 48 channels.
 constexpr size_t itemsPerRequest = 48;
 
-PlcAnswer transportAnswer(const TransportError& error) {
+// What to change after the transport failed with `error`; `pinFile` holds the pinned
+// fingerprint.
+std::string transportAdvice(const TransportError& error, const std::string& pinFile) {
+    switch (error.fault) {
+        case TransportFault::NoSecureCommunication:
+            return "S7CommPlus needs TLS: an S7-1500 from firmware V2.9, an S7-1200 from V4.5, "
+                   "with secure PG/PC and HMI communication on (TIA Portal V17 or later, the "
+                   "CPU's properties, Protection & Security)";
+        case TransportFault::CertificateChanged:
+            return "if the CPU or its certificate was renewed on purpose (compare the new "
+                   "fingerprint with TIA Portal's Certificate manager), delete " + pinFile +
+                   ": the next run pins the new one";
+        case TransportFault::CertificateUntrusted:
+            return "name the file of the CA that signed the CPU's certificate, or of the "
+                   "certificate itself, in SPS-Cert...: ";
+        default: return "";
+    }
+}
+
+PlcAnswer transportAnswer(const TransportError& error, const std::string& pinFile = "") {
+    const std::string advice = transportAdvice(error, pinFile);
+    const std::string text = advice.empty() ? error.text : error.text + "; " + advice;
     switch (error.fault) {
         case TransportFault::None: return {};
-        case TransportFault::TimedOut: return {PlcStatus::TimedOut, error.text};
-        case TransportFault::Closed: return {PlcStatus::ConnectionLost, error.text};
+        case TransportFault::TimedOut: return {PlcStatus::TimedOut, text};
+        case TransportFault::Closed: return {PlcStatus::ConnectionLost, text};
         case TransportFault::NoSecureCommunication:
         case TransportFault::CertificateChanged:
-        case TransportFault::CertificateUntrusted: return {PlcStatus::Refused, error.text};
+        case TransportFault::CertificateUntrusted: return {PlcStatus::Refused, text};
         case TransportFault::Unreachable:
         case TransportFault::Tls:
         case TransportFault::Malformed:
         case TransportFault::TooLarge: break;
     }
-    return {PlcStatus::Failed, error.text};
+    return {PlcStatus::Failed, text};
+}
+
+// What to change after the CPU refused with `fault`: the access level, the session.
+std::string sessionAdvice(SessionFault fault) {
+    switch (fault) {
+        case SessionFault::AccessDenied:
+            return "this client reads with HMI access and no password: in TIA Portal set the "
+                   "CPU's access level (its properties, Protection & Security) to HMI access, "
+                   "Read access or Full access without a password, and download; a protected "
+                   "level's password is not supported yet";
+        case SessionFault::Refused:
+            return "the CPU has no free connection for the session or refuses S7CommPlus "
+                   "sessions: free a connection (an HMI, a TIA Portal online) or check the "
+                   "CPU's connection resources";
+        case SessionFault::Unsupported:
+            return "this client speaks S7CommPlus over TLS, of S7-1500 firmware V2.9 and "
+                   "S7-1200 firmware V4.5 and later";
+        default: return "";
+    }
 }
 
 PlcAnswer sessionAnswer(const SessionError& error) {
+    const std::string advice = sessionAdvice(error.kind);
+    const std::string text = advice.empty() ? error.text : error.text + "; " + advice;
     switch (error.kind) {
         case SessionFault::None: return {};
         case SessionFault::Transport: return transportAnswer(error.transport);
-        case SessionFault::NotFound: return {PlcStatus::NoSuchItem, error.text};
+        case SessionFault::NotFound: return {PlcStatus::Refused, text};
         case SessionFault::Refused:
         case SessionFault::AccessDenied:
-        case SessionFault::Unsupported: return {PlcStatus::Refused, error.text};
+        case SessionFault::Unsupported: return {PlcStatus::Refused, text};
         case SessionFault::Malformed: break;
     }
-    return {PlcStatus::Failed, error.text};
+    return {PlcStatus::Failed, text};
 }
 
 // The module identification list and the size of its records.
@@ -121,7 +163,7 @@ public:
         s7plus::PeerCertificate peer;
         TransportError error;
         pipe_ = s7plus::openPipe(endpoint, trust, peer, error);
-        if (pipe_ == nullptr) return transportAnswer(error);
+        if (pipe_ == nullptr) return transportAnswer(error, target.pinFile);
         fingerprint_ = peer.fingerprint;
         session_ = std::make_unique<s7plus::Session>(*pipe_);
         s7plus::CpuIdentity identity;
@@ -170,8 +212,8 @@ public:
         if (session_ == nullptr) return {PlcStatus::ConnectionLost, "not connected"};
         SessionError error;
         if (blocks_.empty() && !session_->listBlocks(blocks_, error)) return sessionAnswer(error);
-        std::vector<const s7plus::BlockEntry*> wanted;
-        for (const s7plus::BlockEntry& block : blocks_) {
+        std::vector<s7plus::BlockEntry*> wanted;
+        for (s7plus::BlockEntry& block : blocks_) {
             const bool named = std::any_of(blocks.begin(), blocks.end(),
                                            [&](const std::string& name) {
                                                return nameKey(name) == nameKey(block.name);
@@ -184,7 +226,7 @@ public:
             });
             if (!held) members.push_back(missingBlock(name));
         }
-        for (const s7plus::BlockEntry* block : wanted) {
+        for (s7plus::BlockEntry* block : wanted) {
             std::vector<s7plus::MemberEntry> entries;
             if (!session_->listMembers(*block, entries, error)) return sessionAnswer(error);
             for (const s7plus::MemberEntry& entry : entries) {
@@ -243,7 +285,9 @@ private:
         for (size_t a = 0; a < answers.size() && a < asked.size(); ++a) {
             ReadItem& item = *asked[a];
             if (!answers[a].read) {
-                item.answer = {PlcStatus::Refused, answers[a].refusal};
+                const std::string advice = sessionAdvice(answers[a].refusalKind);
+                item.answer = {PlcStatus::Refused, advice.empty() ? answers[a].refusal
+                                                                  : answers[a].refusal + "; " + advice};
                 continue;
             }
             const size_t room = static_cast<size_t>(std::max(item.span.count, 0));
