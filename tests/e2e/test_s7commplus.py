@@ -94,7 +94,7 @@ class ReadsByName(harness.SensorTestCase):
         self.assertEqual(channel_value(root, "Pump 1 speed"), "1450")
         self.assertEqual(channel_value(root, "Inflow"), "21.75")
         self.assertEqual(root.findtext("Text"),
-                         "(SPS) Tank farm: Values-Reading: Values / \"Tank\".Recipe.Name: Lager")
+                         "\"Tank\".Recipe.Name: Lager / (SPS) Tank farm: Values-Reading: Values")
 
     def test_every_type_decodes_as_the_classic_path_decodes_it(self):
         self.home.write("Ludmark.Ini", "Output-Form: Json")
@@ -102,7 +102,7 @@ class ReadsByName(harness.SensorTestCase):
         lines += [f"Channel....: \"AllTypes\".{name} '{name}'" for name in POINTS_IN_TIME]
         self.write_tanks(lines)
         run = self.run_sensor("Tanks.Prf", "Values")
-        result = json.loads(run.stdout)
+        result = json.loads(run.stdout.encode("latin-1").decode("utf-8"))
         values = {channel["name"]: channel["value"] for channel in result["channels"]}
         for name, expected in ALL_TYPES.items():
             with self.subTest(name):
@@ -127,19 +127,20 @@ class ReadsByName(harness.SensorTestCase):
     def test_names_the_cpu_does_not_hold_end_the_run_with_the_closest(self):
         cases = [
             ("Channel....: \"Tank\".Levl",
-             "Error 1010: Profile line 8: the CPU holds no member \"Tank\".Levl; closest: "),
+             "Error 1010: Profile line 9: the CPU holds no member \"Tank\".Levl; closest: "
+             "\"Tank\".Level, \"Tank\".Running, \"Tank\".Recipe.Name"),
             ("Channel....: \"Tnak\".Level",
-             "Error 1010: Profile line 8: the CPU holds no data block \"Tnak\"; closest: \"Tank\""),
+             "Error 1010: Profile line 9: the CPU holds no data block \"Tnak\"; closest: "
+             "\"Tank\", \"History\", \"AllTypes\""),
             ("Channel....: DB1.DBD0:REAL 'Level'",
-             "Error 1010: Profile line 8: DB1.DBD0 is an address: S7CommPlus reads a member by "
-             "its name"),
+             "Error 1010: Profile line 9: DB1.DBD0 is an address: S7CommPlus reads a member by "
+             "its name; write it as \"Block\".Member, or read addresses with SPS-Proto..: S7"),
         ]
         for line, text in cases:
             with self.subTest(line):
                 self.write_tanks([line])
-                run = self.run_sensor("Tanks.Prf", "Values")
-                self.assertIn(text, document(run).findtext("Text"))
-                self.assertNotEqual(run.status, 0)
+                root = document(self.run_sensor("Tanks.Prf", "Values"))
+                self.assertEqual((root.findtext("Error"), root.findtext("Text")), ("1", text))
 
 
 class Listing(harness.SensorTestCase):
@@ -194,19 +195,22 @@ class Certificates(harness.SensorTestCase):
 
     def test_pinned_on_first_use_then_a_changed_certificate_is_refused(self):
         plc = self.serve(self.first)
-        first = self.run_sensor("Tanks.Prf", "Values")
-        self.assertEqual(first.status, 0, first.stdout)
-        self.assertEqual(self.pin(), self.first[2] + "\n")
-        self.assertEqual(self.run_sensor("Tanks.Prf", "Values").status, 0)
+        for _ in range(2):
+            root = document(self.run_sensor("Tanks.Prf", "Values"))
+            self.assertEqual(channel_value(root, "Tank level"), "42.5")
+            self.assertEqual(self.pin(), self.first[2] + "\n")
         plc.stop()
 
         self.serve(self.second)
-        run = self.run_sensor("Tanks.Prf", "Values")
-        text = document(run).findtext("Text")
-        self.assertIn(self.first[2], text)
-        self.assertIn(self.second[2], text)
-        self.assertIn("Tanks.Prf.Pin", text)
-        self.assertNotEqual(run.status, 0)
+        root = document(self.run_sensor("Tanks.Prf", "Values"))
+        self.assertEqual(root.findtext("Error"), "1")
+        self.assertEqual(
+            root.findtext("Text"),
+            f"Unit Connection: SPS the CPU's certificate has changed: pinned {self.first[2]}, "
+            f"presented {self.second[2]}; if the CPU or its certificate was renewed on purpose "
+            "(compare the new fingerprint with TIA Portal's Certificate manager), delete "
+            f"{os.path.join(self.home.path, 'Tanks.Prf.Pin')}: the next run pins the new one "
+            f"({PINNED} port 102)")
         self.assertEqual(self.pin(), self.first[2] + "\n")
 
     def test_the_trace_shows_the_fingerprint(self):
@@ -220,8 +224,8 @@ class Certificates(harness.SensorTestCase):
 
     def test_a_certificate_file_decides_instead_of_a_pin(self):
         self.serve(self.first)
-        cases = [(self.first[1], 0), (self.second[1], 2)]
-        for trusted, status in cases:
+        cases = [(self.first[1], None), (self.second[1], "1")]
+        for trusted, error in cases:
             with self.subTest(trusted):
                 name = os.path.basename(trusted)
                 with open(trusted, "rb") as source, \
@@ -229,8 +233,10 @@ class Certificates(harness.SensorTestCase):
                     copy.write(source.read())
                 self.write_profile("Tanks.Prf", {**PROFILE, "SPS-Cert...": name}, db_lines=(),
                                    extra_lines=TANK_LINES[:1])
-                run = self.run_sensor("Tanks.Prf", "Values")
-                self.assertEqual(run.status, status, run.stdout)
+                root = document(self.run_sensor("Tanks.Prf", "Values"))
+                self.assertEqual(root.findtext("Error"), error)
+                if error:
+                    self.assertIn("does not verify against", root.findtext("Text"))
                 self.assertFalse(self.home.exists("Tanks.Prf.Pin"))
 
 
@@ -250,14 +256,17 @@ class Refusals(harness.SensorTestCase):
             with self.subTest(options):
                 plc = harness.simulator(REFUSING, "--protocol", "s7commplus", *options).start()
                 try:
+                    # Each simulated CPU shows a certificate of its own: none stays pinned.
+                    pin = os.path.join(self.home.path, "Tanks.Prf.Pin")
+                    if os.path.exists(pin):
+                        os.remove(pin)
                     self.write_profile("Tanks.Prf", PROFILE, db_lines=(),
                                        extra_lines=TANK_LINES[:1])
-                    run = self.run_sensor("Tanks.Prf", "Values")
+                    root = document(self.run_sensor("Tanks.Prf", "Values"))
                 finally:
                     plc.stop()
-                text = document(run).findtext("Text")
-                self.assertIn(phrase, text)
-                self.assertNotEqual(run.status, 0)
+                self.assertEqual(root.findtext("Error"), "1")
+                self.assertIn(phrase, root.findtext("Text"))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,10 @@
-"""The S7CommPlus transport as Wireshark sees it: a session between s7plus-probe and the simulated
-CPU's S7CommPlus service is captured on loopback, and Debian's tshark, given the session's TLS key
-log and our Lua dissector (s7plus_tls.lua hands COTP data to TLS), decrypts it. What the wire must
-show: TLS 1.3 with only the two AES-GCM suites and the groups X25519 and P-256 offered, the
-message and its echo as S7CommPlus frames (0x72 first) inside the records, and the client's
-close_notify at the end."""
+"""A Values run of the sensor as Wireshark sees it: its session with the simulated CPU's
+S7CommPlus service is captured on loopback, and Debian's tshark, given the TLS key log the sensor
+writes where SSLKEYLOGFILE names it and our Lua dissector (s7plus_tls.lua hands COTP data to
+TLS), decrypts it. What the wire must show: TLS 1.3 with only the two AES-GCM suites and the
+groups X25519 and P-256 offered; inside the records S7CommPlus frames (0x72 first), the session
+created (V1), its version written back, the block explored, the members read and the session
+deleted (V2); close_notify from both sides at the end."""
 
 import os
 import signal
@@ -18,8 +19,15 @@ import harness
 [ADDRESS] = harness.loopback_addresses(__file__)
 LUA = os.path.join(os.path.dirname(os.path.realpath(__file__)), "s7plus_tls.lua")
 
-# The message s7plus-probe sends, framed: version 3, 9 data bytes, the trailer; echoed back.
-FRAME = "7203000931000004ca0000000172030000"
+# The requests of a Values run as (protocol version, function): CreateObject first, then the
+# session's version written back (SetMultiVariables), the browse (Explore and GetMultiVariables
+# as the session takes them), the values read (GetMultiVariables), DeleteObject last.
+CREATE, WRITE_BACK = (1, 0x04CA), (2, 0x0542)
+EXPLORE, READ, DELETE = (2, 0x04BB), (2, 0x054C), (2, 0x04D4)
+OPCODE_REQUEST, OPCODE_RESPONSE = 0x31, 0x32
+PROFILE = ["IP-Addr....: " + ADDRESS, "SPS-Rack...: 0", "SPS-Slot...: 1", "SPS-Type...: S7-1500",
+           "SPS-Proto..: S7CommPlus", "SPS-Profile: Tanks", "Description: Tank farm",
+           "Channel....: \"Tank\".Level 'Tank level' m3"]
 TLS_1_3 = "0x0304"
 # IANA numbers: TLS_AES_128_GCM_SHA256, TLS_AES_256_GCM_SHA384; P-256, X25519.
 OFFERED_SUITES = {"0x1301", "0x1302"}
@@ -75,20 +83,24 @@ class S7PlusCapture(unittest.TestCase):
         cls.folder = tempfile.TemporaryDirectory(prefix="ludmark-capture-")
         cls.capture_file = os.path.join(cls.folder.name, "session.pcapng")
         cls.key_log = os.path.join(cls.folder.name, "keys.log")
+        home = harness.SensorHome()
+        cls.addClassCleanup(home.remove)
+        home.write("Tanks.Prf", *PROFILE)
         plc = harness.simulator(ADDRESS, "--protocol", "s7commplus").start()
         try:
             capture = Capture(cls.capture_file)
             try:
-                cls.probe = subprocess.run(
-                    [os.path.join(harness.BIN_DIR, "s7plus-probe"), ADDRESS, "102", cls.key_log],
-                    capture_output=True, text=True, timeout=30)
-                # The CPU's close_notify follows the client's.
-                plc.wait_for("session ended by the client", harness.PLCSIM_READY_TIMEOUT)
+                cls.sensor = home.start("Tanks.Prf", "Values",
+                                     env={**os.environ, "SSLKEYLOGFILE": cls.key_log}).finish()
+                # The CPU ends the session once it has answered its deletion.
+                plc.wait_for("ended the session", harness.PLCSIM_READY_TIMEOUT)
             finally:
                 capture.stop()
         finally:
             plc.stop()
         cls.ready_line = plc.lines()[0]
+        with open(os.path.join(home.path, "Tanks.Prf.Pin"), encoding="ascii") as pin:
+            cls.pinned = pin.read().strip()
 
     @classmethod
     def tearDownClass(cls):
@@ -105,9 +117,9 @@ class S7PlusCapture(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr)
         return [tuple(line.split("\t")) for line in done.stdout.splitlines()]
 
-    def test_the_probe_talked_to_the_cpu_whose_certificate_it_was_shown(self):
-        self.assertEqual(self.probe.returncode, 0, self.probe.stderr)
-        self.assertIn(f"certificate SHA-256 {self.probe.stdout.strip()})", self.ready_line)
+    def test_the_sensor_read_the_cpu_whose_certificate_it_pinned(self):
+        self.assertIn("<Value>42.5</Value>", self.sensor.stdout)
+        self.assertIn(f"certificate SHA-256 {self.pinned})", self.ready_line)
 
     def test_the_handshake_offers_and_agrees_only_what_a_cpu_speaks(self):
         [(suites, groups, versions)] = self.tshark(
@@ -123,13 +135,28 @@ class S7PlusCapture(unittest.TestCase):
         self.assertIn(suite, OFFERED_SUITES)
         self.assertEqual(version, TLS_1_3)
 
-    def test_the_decrypted_records_carry_the_message_and_its_echo(self):
+    def test_the_decrypted_records_carry_the_session_and_its_answers(self):
         rows = self.tshark("ip.src", "data.data", display_filter="tls.app_data and data.data")
-        self.assertEqual(rows, [("127.0.0.1", FRAME), (ADDRESS, FRAME)])
+        frames = [(source, bytes.fromhex(data.replace(":", ""))) for source, data in rows]
+        self.assertTrue(all(frame[0] == 0x72 for _, frame in frames))
+        # Each message's first fragment: its version, opcode and function.
+        heads = [(source, frame[1], frame[4], int.from_bytes(frame[7:9], "big"))
+                 for source, frame in frames if len(frame) > 9 and frame[4] in
+                 (OPCODE_REQUEST, OPCODE_RESPONSE)]
+        requests = [(version, function) for source, version, opcode, function in heads
+                    if opcode == OPCODE_REQUEST and source == "127.0.0.1"]
+        answers = [(version, function) for source, version, opcode, function in heads
+                   if opcode == OPCODE_RESPONSE and source == ADDRESS]
+        self.assertEqual(requests[:2], [CREATE, WRITE_BACK])
+        self.assertEqual(requests[-2:], [READ, DELETE])
+        self.assertIn(EXPLORE, requests)
+        self.assertLessEqual(set(requests), {CREATE, WRITE_BACK, EXPLORE, READ, DELETE})
+        self.assertEqual(answers, requests)
 
-    def test_the_client_ends_with_close_notify(self):
+    def test_both_sides_end_with_close_notify(self):
         rows = self.tshark("ip.src", "tls.alert_message.desc", display_filter="tls.alert_message")
-        self.assertEqual(rows[0], ("127.0.0.1", CLOSE_NOTIFY))
+        # The CPU closes the session it was asked to delete; the client closes its side too.
+        self.assertEqual(sorted(rows), [("127.0.0.1", CLOSE_NOTIFY), (ADDRESS, CLOSE_NOTIFY)])
 
 
 if __name__ == "__main__":
