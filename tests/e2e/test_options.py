@@ -28,7 +28,8 @@ class Options(harness.SensorTestCase):
                 self.assertTrue(run.stdout.startswith(
                     "Usage: ludmark PROFILE AREA [Profiler.Prf]\n"
                     "       ludmark --help | --version\n"
-                    "       ludmark --list SOURCE... [BLOCK NUMBER]\n\n"), run.stdout)
+                    "       ludmark --list SOURCE... [BLOCK NUMBER]\n"
+                    "       ludmark --list PROFILE\n\n"), run.stdout)
 
     def test_otherwise_it_names_a_profile(self):
         for arguments in (["--help", "Inputs,No=2"], ["--Version"], ["-h"]):
