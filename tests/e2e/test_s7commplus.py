@@ -124,6 +124,15 @@ class ReadsByName(harness.SensorTestCase):
         self.assertEqual(channel_value(root, "Values read"), str(len(lines)))
         self.assertEqual(channel_value(root, "Sample 496"), str(496 * 3))
 
+    def test_status_tells_what_the_session_tells_of_the_cpu(self):
+        self.write_tanks([])
+        root = document(self.run_sensor("Tanks.Prf", "Status"))
+        self.assertEqual(channel_value(root, "Lists read"), "1")
+        self.assertTrue(root.findtext("Text").startswith(
+            "(SPS) Tank farm: CPU (6ES7 516-3AN02-0AB0, V3.1.0) / the CPU does not tell its "
+            "names (S7CommPlus tells this client the CPU's order number and firmware alone)"),
+            root.findtext("Text"))
+
     def test_names_the_cpu_does_not_hold_end_the_run_with_the_closest(self):
         cases = [
             ("Channel....: \"Tank\".Levl",
