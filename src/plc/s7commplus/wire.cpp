@@ -83,62 +83,32 @@ uint32_t Reader::uint32le() {
 
 // A VLQ holds 7 bits a byte, the most significant group first, the top bit telling that another
 // byte follows. A 32-bit value takes at most 5 bytes; a 64-bit value at most 9, the ninth
-// holding 8 bits.
-uint32_t Reader::vlq32() {
-    uint32_t value = 0;
-    for (int count = 1; count <= 5; ++count) {
+// holding 8 bits. A signed VLQ's first byte gives the sign in its bit 0x40: the value is the
+// two's complement of the groups read. A 32-bit value is computed in 64 bits and cut: its low
+// 32 bits are the same.
+uint64_t Reader::vlq(bool wide, bool isSigned) {
+    uint64_t value = 0;
+    const int groups = wide ? 8 : 5;
+    for (int count = 1; count <= groups; ++count) {
         uint8_t octet = byte();
-        value = value << 7 | (octet & 0x7f);
+        if (isSigned && count == 1 && (octet & 0x40)) {
+            octet &= 0xbf;
+            value = ~uint64_t{0x3f};
+        } else {
+            value <<= 7;
+        }
+        value |= octet & 0x7f;
         if (!(octet & 0x80)) return value;
     }
+    if (wide) return value << 8 | byte();
     fail("a 32-bit number longer than 5 bytes");
     return 0;
 }
 
-uint64_t Reader::vlq64() {
-    uint64_t value = 0;
-    for (int count = 1; count <= 8; ++count) {
-        uint8_t octet = byte();
-        value = value << 7 | (octet & 0x7f);
-        if (!(octet & 0x80)) return value;
-    }
-    return value << 8 | byte();
-}
-
-// A signed VLQ's first byte gives the sign in its bit 0x40: the value is the two's complement of
-// the groups read.
-int32_t Reader::signedVlq32() {
-    uint32_t value = 0;
-    for (int count = 1; count <= 5; ++count) {
-        uint8_t octet = byte();
-        if (count == 1 && (octet & 0x40)) {
-            octet &= 0xbf;
-            value = 0xffffffc0u;
-        } else {
-            value <<= 7;
-        }
-        value += octet & 0x7f;
-        if (!(octet & 0x80)) return int32_t(value);
-    }
-    fail("a 32-bit number longer than 5 bytes");
-    return 0;
-}
-
-int64_t Reader::signedVlq64() {
-    uint64_t value = 0;
-    for (int count = 1; count <= 8; ++count) {
-        uint8_t octet = byte();
-        if (count == 1 && (octet & 0x40)) {
-            octet &= 0xbf;
-            value = 0xffffffffffffffc0u;
-        } else {
-            value <<= 7;
-        }
-        value += octet & 0x7f;
-        if (!(octet & 0x80)) return int64_t(value);
-    }
-    return int64_t(value << 8 | byte());
-}
+uint32_t Reader::vlq32() { return uint32_t(vlq(false, false)); }
+uint64_t Reader::vlq64() { return vlq(true, false); }
+int32_t Reader::signedVlq32() { return int32_t(uint32_t(vlq(false, true))); }
+int64_t Reader::signedVlq64() { return int64_t(vlq(true, true)); }
 
 std::vector<uint8_t> Reader::bytesOf(size_t count) {
     if (!need(count)) return {};

@@ -50,6 +50,7 @@ public:
     void leave() { --depth; }
 
 private:
+    uint64_t vlq(bool wide, bool isSigned);
     bool need(size_t count);
 
     const uint8_t* bytes;
