@@ -54,6 +54,11 @@ TEST(MergeSpans, JoinsSpansOfOneMemoryWhoseGapCostsLessThanASecondItem) {
          {{DB, 30, 40, 2}, {I, 0, 9, 1}, {DB, 30, 0, 4}, {I, 0, 0, 2}, {DB, 30, 19, 4}},
          {"I 0+10", "DB30 0+23", "DB30 40+2"}},
         {"a chain of short gaps", {{M, 0, 0, 1}, {M, 0, 16, 1}, {M, 0, 32, 1}}, {"M 0+33"}},
+        // Values read by name all start at byte 0 of their own member: never one item.
+        {"members of one block read by name",
+         {{DB, 1, 0, 4, "\"Tank\".Level"}, {DB, 1, 0, 1, "\"Tank\".Running"},
+          {DB, 1, 0, 4, "\"Tank\".Level"}},
+         {"DB1 \"Tank\".Level 0+4", "DB1 \"Tank\".Running 0+1"}},
         {"no spans", {}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(show(mergeSpans(c.spans, itemCost)), c.merged) << c.what;
