@@ -2,21 +2,25 @@
 """Makes the Linux release: the tarball Ludmark-VERSION-linux-x86_64.tar.gz and the Debian package
 ludmark_VERSION_amd64.deb, from the built program and library.
 
-    make_linux_release.py --program ludmark --library libsnap7.so --strip strip
+    make_linux_release.py --program ludmark --library libsnap7.so
+        --module libludmark_s7commplus.so --strip strip
         --source-dir REPO --snap7-dir DIR --snap7-source TEXT --snap7-source-debian TEXT
         --version 3.2 --out-dir DIR
 
-The tarball holds one folder with the program and libsnap7.so side by side (the program finds the
-library through its RUNPATH $ORIGIN alone, and its profiles in its own folder), the example
+The tarball holds one folder with the program, libsnap7.so and the S7CommPlus module side by side
+(the program finds the library through its RUNPATH $ORIGIN alone, the module, which it loads only
+for an S7CommPlus profile, in its own folder, and its profiles there too), the example
 profiles, a Ludmark.Ini that selects the Nagios output, the lookups, README.txt and the licences.
 
-The Debian package, built by dpkg-deb, puts the program and libsnap7.so into /usr/lib/ludmark,
+The Debian package, built by dpkg-deb, puts the program, libsnap7.so and the module into
+/usr/lib/ludmark,
 the Monitoring Plugins check check_ludmark into /usr/lib/nagios/plugins, the example profiles and
 Ludmark.Ini as configuration files (conffiles, which an upgrade keeps as edited) into
 /etc/ludmark beside a link named ludmark to the program, which makes /etc/ludmark the home
 directory of a run started there (check_ludmark does), the lookups into /usr/share/ludmark, and
 README.txt.gz, SNAP7-SOURCE.txt.gz, the copyright file and the changelog into
-/usr/share/doc/ludmark. Its dependencies are those dpkg-shlibdeps finds for the two binaries.
+/usr/share/doc/ludmark. Its dependencies are those dpkg-shlibdeps finds for the three binaries
+(OpenSSL 3 for the module).
 
 README.txt is the README's sections "Linux and other monitoring hosts" and "Using Ludmark" as
 plain text (readme_text.py); without the first the release fails, naming it.
@@ -42,6 +46,8 @@ import readme_text  # noqa: E402  (beside this file)
 README_SECTIONS = ("Linux and other monitoring hosts", "Using Ludmark")
 EXAMPLE_PROFILES = ("Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf", "Status.Prf")
 LOOKUPS = ("ludmark.onoff.ovl", "ludmark.okalarm.ovl", "ludmark.cpustate.ovl")
+# The S7CommPlus client, loaded by the program from its own folder.
+MODULE = "libludmark_s7commplus.so"
 MAINTAINER = "Ludmark developers <ludmark@example.org>"
 DESCRIPTION = """\
 PLC sensor for Nagios, Icinga, Checkmk, Zabbix, Telegraf and PRTG
@@ -93,7 +99,8 @@ def put(root, path, data, mode=0o644):
 
 def make_tarball(options, texts, binaries, out):
     name = f"Ludmark-{options.version}-linux-x86_64"
-    members = [("ludmark", binaries["ludmark"], 0o755), ("libsnap7.so", binaries["libsnap7.so"], 0o644)]
+    members = [("ludmark", binaries["ludmark"], 0o755), ("libsnap7.so", binaries["libsnap7.so"], 0o644),
+               (MODULE, binaries[MODULE], 0o644)]
     members += [(file, data, 0o644) for file, data in texts.items()]
     with tarfile.open(out, "w:gz", format=tarfile.PAX_FORMAT) as tar:
         folder = tarfile.TarInfo(name)
@@ -106,7 +113,7 @@ def make_tarball(options, texts, binaries, out):
 
 
 def dependencies(root):
-    """The Depends of the package's two binaries, as dpkg-shlibdeps finds them."""
+    """The Depends of the package's binaries, as dpkg-shlibdeps finds them."""
     work = tempfile.mkdtemp(prefix="ludmark-shlibdeps-")
     try:
         os.makedirs(os.path.join(work, "debian"))
@@ -114,7 +121,8 @@ def dependencies(root):
             file.write("Source: ludmark\n\nPackage: ludmark\nArchitecture: amd64\n")
         found = subprocess.run(
             ["dpkg-shlibdeps", "-O", f"-l{root}/usr/lib/ludmark",
-             f"{root}/usr/lib/ludmark/ludmark", f"{root}/usr/lib/ludmark/libsnap7.so"],
+             f"{root}/usr/lib/ludmark/ludmark", f"{root}/usr/lib/ludmark/libsnap7.so",
+             f"{root}/usr/lib/ludmark/{MODULE}"],
             cwd=work, check=True, capture_output=True, text=True).stdout
     finally:
         shutil.rmtree(work)
@@ -127,6 +135,7 @@ def make_debian_package(options, texts, binaries, out):
         os.chmod(root, 0o755)
         put(root, "/usr/lib/ludmark/ludmark", binaries["ludmark"], 0o755)
         put(root, "/usr/lib/ludmark/libsnap7.so", binaries["libsnap7.so"])
+        put(root, f"/usr/lib/ludmark/{MODULE}", binaries[MODULE])
         put(root, "/usr/lib/nagios/plugins/check_ludmark",
             read(os.path.join(HERE, "linux", "check_ludmark")), 0o755)
         conffiles = [f"/etc/ludmark/{name}" for name in EXAMPLE_PROFILES + ("Ludmark.Ini",)]
@@ -174,7 +183,7 @@ def make_debian_package(options, texts, binaries, out):
 
 def main():
     parser = argparse.ArgumentParser()
-    for option in ("program", "library", "strip", "source-dir", "snap7-dir", "snap7-source",
+    for option in ("program", "library", "module", "strip", "source-dir", "snap7-dir", "snap7-source",
                    "snap7-source-debian", "version", "out-dir"):
         parser.add_argument(f"--{option}", required=True)
     options = parser.parse_args()
@@ -182,7 +191,8 @@ def main():
     work = tempfile.mkdtemp(prefix="ludmark-linux-release-")
     try:
         binaries = {}
-        for name, built in (("ludmark", options.program), ("libsnap7.so", options.library)):
+        for name, built in (("ludmark", options.program), ("libsnap7.so", options.library),
+                            (MODULE, options.module)):
             strip_into(options.strip, built, os.path.join(work, name))
             binaries[name] = read(os.path.join(work, name))
     finally:

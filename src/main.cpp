@@ -5,6 +5,10 @@
 // takes them from standard input, split as a shell splits words: PRTG's Script v2 sensor hands
 // its Parameters field over so.
 
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
+
 #include <algorithm>
 #include <exception>
 #include <iostream>
@@ -15,20 +19,35 @@
 #include "base/shell_words.h"
 #include "platform/platform.h"
 #include "plc/snap7/snap7_client.h"
-#ifndef _WIN32
-#include "plc/s7commplus/s7plus_client.h"
-#endif
 #include "run/sensor_run.h"
 #include "run/source_listing.h"
 
 namespace {
 
-// The S7CommPlus client; none on Windows yet, where TLS 1.3 is to come through SChannel.
-std::unique_ptr<ludmark::PlcClient> makeS7PlusClient() {
+// The S7CommPlus client, from the module beside the program: loaded only for a profile that
+// asks for it, so that a classic run neither loads nor relocates OpenSSL. None on Windows yet,
+// where TLS 1.3 is to come through SChannel.
+std::unique_ptr<ludmark::PlcClient> makeS7PlusClient(ludmark::Platform& platform,
+                                                     std::string& unavailable) {
 #ifdef _WIN32
+    (void)platform;
+    unavailable = "on Windows yet: its TLS 1.3 comes through SChannel (Windows 11 and Windows "
+                  "Server 2022 on), which a later version uses; read this CPU from a Linux "
+                  "probe, or with SPS-Proto..: S7 where it permits PUT/GET";
     return nullptr;
 #else
-    return ludmark::makeS7CommPlusClient();
+    constexpr const char* moduleName = "libludmark_s7commplus.so";
+    const std::string path = ludmark::pathIn(platform, platform.programDirectory(), moduleName);
+    // Never closed: the client's code must outlive the client, and the run ends soon after.
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* entry = module != nullptr ? dlsym(module, "ludmarkS7CommPlusClient") : nullptr;
+    if (entry == nullptr) {
+        unavailable = std::string("here: ") + dlerror() + "; install " + moduleName +
+                      " beside the program, as the package does, and OpenSSL 3 (libssl3)";
+        return nullptr;
+    }
+    return std::unique_ptr<ludmark::PlcClient>(
+        reinterpret_cast<ludmark::PlcClient* (*)()>(entry)());
 #endif
 }
 
@@ -85,10 +104,10 @@ int main(int argc, char** argv) {
     auto platform = ludmark::makeSystemPlatform();
     ludmark::Reporter reporter(*platform);
     ludmark::PlcSession session;
-    session.makeClient = [&platform](ludmark::PlcProtocol protocol) {
+    session.makeClient = [&platform](ludmark::PlcProtocol protocol, std::string& unavailable) {
         return protocol == ludmark::PlcProtocol::S7
                    ? ludmark::makeSnap7Client(platform->pingsBeforeConnecting())
-                   : makeS7PlusClient();
+                   : makeS7PlusClient(*platform, unavailable);
     };
     std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
     if (answerOption(arguments, *platform)) return 0;

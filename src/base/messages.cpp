@@ -30,11 +30,8 @@ std::string protocolRequestError(const std::string& areaName) {
            "read " + areaName + " with SPS-Proto..: S7";
 }
 
-std::string protocolUnavailableError() {
-    return "Error 1011: SPS-Proto S7CommPlus is not available on Windows yet: its TLS 1.3 comes "
-           "through SChannel (Windows 11 and Windows Server 2022 on), which a later version "
-           "uses; read this CPU from a Linux probe, or with SPS-Proto..: S7 where it permits "
-           "PUT/GET";
+std::string protocolUnavailableError(const std::string& why) {
+    return "Error 1011: SPS-Proto S7CommPlus is not available " + why;
 }
 
 std::string connectionSettingError(const std::string& setting, const std::string& value,

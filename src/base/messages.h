@@ -28,8 +28,9 @@ std::string connectionSettingError(const std::string& setting, const std::string
 // Error 1011: the profile's protocol (SPS-Proto..: S7CommPlus) reads values by name, which the
 // request `areaName` (Inputs, DB-Reading, ...) does not ask for.
 std::string protocolRequestError(const std::string& areaName);
-// Error 1011: this build cannot speak the profile's protocol (S7CommPlus on Windows, for now).
-std::string protocolUnavailableError();
+// Error 1011: the program cannot speak the profile's protocol S7CommPlus here, for the reason
+// `why` ("on Windows yet: ...").
+std::string protocolUnavailableError(const std::string& why);
 // Error 1012: the profile's rack or slot (`setting`, e.g. SPS-Rack) is `value`, outside 0 to
 // `highest`.
 std::string rackSlotRangeError(const std::string& setting, int32_t value, int32_t highest);

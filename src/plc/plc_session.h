@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "plc/plc_client.h"
@@ -17,8 +18,10 @@ namespace ludmark {
 constexpr int32_t dataBlockCapacity = 65536;
 
 // Makes the run's PLC client for the profile's protocol once the profile is read: main the
-// Snap7 or the S7CommPlus one, tests a fake; none for a protocol this build cannot speak.
-using PlcClientFactory = std::function<std::unique_ptr<PlcClient>(PlcProtocol)>;
+// Snap7 or the S7CommPlus one, tests a fake; none, with `unavailable` saying why, for a protocol
+// this program cannot speak here.
+using PlcClientFactory =
+    std::function<std::unique_ptr<PlcClient>(PlcProtocol, std::string& unavailable)>;
 
 struct PlcSession {
     PlcClientFactory makeClient;

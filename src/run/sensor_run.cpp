@@ -135,9 +135,10 @@ RunOutcome runSensor(Platform& platform, Reporter& reporter, PlcSession& session
         !findTrustFiles(platform, reporter, paths, profile)) {
         return reporter.outcome;
     }
-    session.client = session.makeClient(profile.protocol);
+    std::string unavailable;
+    session.client = session.makeClient(profile.protocol, unavailable);
     if (!session.client) {
-        reportEarlyError(reporter, protocolUnavailableError());
+        reportEarlyError(reporter, protocolUnavailableError(unavailable));
         return reporter.outcome;
     }
     convertAreaNumbers(request);

@@ -54,9 +54,10 @@ int listPlcMembers(Platform& platform, PlcSession& session, const std::string& p
         return 1;
     }
     if (!findTrustFiles(platform, reporter, paths, profile)) return 1;
-    session.client = session.makeClient(profile.protocol);
+    std::string unavailable;
+    session.client = session.makeClient(profile.protocol, unavailable);
     if (!session.client) {
-        errors << protocolUnavailableError() << "\n";
+        errors << protocolUnavailableError(unavailable) << "\n";
         return 1;
     }
     if (!connectPlc(platform, reporter, profile, session)) return 1;

@@ -6,7 +6,7 @@ pinned on first use and a changed one refused; a CA file; and each refusal with 
 import hashlib
 import json
 import os
-import re
+import shutil
 import ssl
 import subprocess
 import tempfile
@@ -150,6 +150,28 @@ class ReadsByName(harness.SensorTestCase):
                 self.write_tanks([line])
                 root = document(self.run_sensor("Tanks.Prf", "Values"))
                 self.assertEqual((root.findtext("Error"), root.findtext("Text")), ("1", text))
+
+
+class WithoutTheModule(harness.SensorTestCase):
+    """The program loads the S7CommPlus client only for a profile that asks for it: without the
+    module beside it, such a profile is refused before any PLC is contacted."""
+
+    plc_address = TANKS
+    start_plc = False
+
+    def test_a_profile_by_name_says_what_to_install(self):
+        program = os.path.join(self.home.path, "ludmark")
+        os.remove(program)
+        for name in ("ludmark", "libsnap7.so"):
+            shutil.copy(os.path.join(harness.BIN_DIR, name), self.home.path)
+        self.write_profile("Tanks.Prf", PROFILE, db_lines=(), extra_lines=TANK_LINES[:1])
+        text = document(self.run_sensor("Tanks.Prf", "Values")).findtext("Text")
+        module = os.path.join(self.home.path, "libludmark_s7commplus.so")
+        self.assertEqual(
+            text, f"Error 1011: SPS-Proto S7CommPlus is not available here: {module}: cannot "
+            "open shared object file: No such file or directory; install "
+            "libludmark_s7commplus.so beside the program, as the package does, and OpenSSL 3 "
+            "(libssl3)")
 
 
 class Listing(harness.SensorTestCase):

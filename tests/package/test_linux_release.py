@@ -31,7 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.realpath
 
 import harness  # noqa: E402  (through the path above)
 
-[ADDRESS] = harness.loopback_addresses(__file__)
+[ADDRESS, BY_NAME] = harness.loopback_addresses(__file__)
 VERSION = harness.VERSION
 REQUEST = ("Plant.Prf", "Inputs,Strt=0,No=8")
 CHECK = "/usr/lib/nagios/plugins/check_ludmark"
@@ -82,7 +82,8 @@ class Tarball(harness.SensorTestCase):
         with tarfile.open(release_file(f"{name}.tar.gz")) as tar:
             self.assertEqual(sorted(member.name for member in tar.getmembers()), sorted(
                 [name] + [f"{name}/{file}" for file in (
-                    "ludmark", "libsnap7.so", "README.txt", "SNAP7-SOURCE.txt", "lgpl-3.0.txt",
+                    "ludmark", "libsnap7.so", "libludmark_s7commplus.so", "README.txt",
+                    "SNAP7-SOURCE.txt", "lgpl-3.0.txt",
                     "gpl-3.0.txt", "Plant.Prf", "Packaging.Prf", "Logo.Prf", "Values.Prf",
                     "Status.Prf", "Ludmark.Ini", "ludmark.onoff.ovl", "ludmark.okalarm.ovl",
                     "ludmark.cpustate.ovl")]))
@@ -91,7 +92,8 @@ class Tarball(harness.SensorTestCase):
         program = os.path.join(unpacked, "ludmark")
         build_root = os.path.dirname(os.path.dirname(harness.BIN_DIR))
         for binary, runpath in ((program, "[$ORIGIN]"), (os.path.join(unpacked, "libsnap7.so"),
-                                                         None)):
+                                                         None),
+                                (os.path.join(unpacked, "libludmark_s7commplus.so"), None)):
             with self.subTest(binary=os.path.basename(binary)):
                 section = dynamic_section(binary)
                 self.assertNotIn("(RPATH)", section)
@@ -111,6 +113,20 @@ class Tarball(harness.SensorTestCase):
                              timeout=harness.SENSOR_TIMEOUT)
         self.assertEqual((run.stdout.decode("utf-8"), run.stderr, run.returncode),
                          (readme_nagios_output(), b"", 0))
+        # A classic run does not load OpenSSL; a profile read by name loads the module beside
+        # the program, and it OpenSSL.
+        self.assertNotIn("libssl", libraries)
+        with open(os.path.join(unpacked, "Tanks.Prf"), "w", encoding="ascii") as file:
+            file.write(f"IP-Addr....: {BY_NAME}\nSPS-Rack...: 0\nSPS-Slot...: 1\n"
+                       "SPS-Proto..: S7CommPlus\nDescription: Tank farm\n"
+                       "Channel....: \"Tank\".Level 'Tank level' m3\n")
+        plc = harness.simulator(BY_NAME, "--protocol", "s7commplus").start()
+        self.addCleanup(plc.stop)
+        run = subprocess.run([program, "Tanks.Prf", "Values"], cwd="/", capture_output=True,
+                             stdin=subprocess.DEVNULL, env={"PATH": ROOT_PATH},
+                             timeout=harness.SENSOR_TIMEOUT)
+        self.assertIn(b"'Tank level [m3]'=42.5", run.stdout)
+        self.assertEqual(run.stderr, b"")
 
 
 def installed_packages():

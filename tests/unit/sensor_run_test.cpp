@@ -40,7 +40,7 @@ struct SensorHarness {
     }
 
     RunOutcome run(const std::vector<std::string>& arguments) {
-        session.makeClient = [this](PlcProtocol) {
+        session.makeClient = [this](PlcProtocol, std::string&) {
             ++clientsMade;
             return std::make_unique<testing::FakePlcClient>(plc);
         };
@@ -708,8 +708,12 @@ TEST(SensorRunByName, ProfileAndBuildThatCannotReadByNameEndBeforeTheCpuIsContac
         SCOPED_TRACE(c.lines + c.request);
         TankFarmHarness run;
         run.profile(c.lines);
-        run.session.makeClient = [&](PlcProtocol protocol) -> std::unique_ptr<PlcClient> {
+        run.session.makeClient = [&](PlcProtocol protocol,
+                                     std::string& unavailable) -> std::unique_ptr<PlcClient> {
             EXPECT_EQ(protocol, PlcProtocol::S7CommPlus);
+            unavailable = "on Windows yet: its TLS 1.3 comes through SChannel (Windows 11 and "
+                          "Windows Server 2022 on), which a later version uses; read this CPU "
+                          "from a Linux probe, or with SPS-Proto..: S7 where it permits PUT/GET";
             if (!c.buildSpeaksIt) return nullptr;
             return std::make_unique<testing::FakePlcClient>(run.plc);
         };
