@@ -398,7 +398,8 @@ TEST(S7PlusSession, AnAnswerWhoseIntegrityIdDoesNotFollowTheRequestsEndsTheRead)
     std::vector<ValueAnswer> answers;
     EXPECT_FALSE(connected.session.read(allTypesAddresses(), answers, connected.error));
     EXPECT_EQ(connected.error.kind, SessionFault::Malformed);
-    EXPECT_EQ(connected.error.text, "the answer's integrity id 5 does not follow the request's 1");
+    EXPECT_EQ(connected.error.text,
+              "the answer's integrity id 5 is not the request's 1 plus its sequence number: 4");
 }
 
 TEST(S7PlusSession, ClosingDeletesTheSessionOnce) {

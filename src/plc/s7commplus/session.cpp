@@ -105,10 +105,12 @@ uint32_t Session::nextIntegrityId(uint16_t function) {
 bool Session::checkIntegrity(uint16_t sent, uint32_t integrity,
                              const std::optional<uint32_t>& answered, SessionError& error) {
     if (answered && *answered == integrity + sent) return true;
+    const std::string expected = std::to_string(integrity + sent);
     return failWith(error, SessionFault::Malformed,
-                    "the answer's integrity id " +
-                        (answered ? std::to_string(*answered) : std::string("is missing")) +
-                        " does not follow the request's " + std::to_string(integrity));
+                    answered ? "the answer's integrity id " + std::to_string(*answered) +
+                                   " is not the request's " + std::to_string(integrity) +
+                                   " plus its sequence number: " + expected
+                             : "the answer carries no integrity id; " + expected + " expected");
 }
 
 bool Session::exchange(const Message& request, uint16_t function, Message& answer,
