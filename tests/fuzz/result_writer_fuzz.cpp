@@ -273,9 +273,15 @@ void checkXml(const Run& run) {
         const Channel& channel = run.channels[i];
         names.push_back(channel.name);
         values.push_back(channel.value);
-        if (!channel.unit.empty()) units.push_back(channel.unit);
+        // A time the run measured itself, one of its own channels in ms, has PRTG's own unit.
+        const bool measuredTime = !isValueChannel(i) && channel.unit == "ms";
+        if (!channel.unit.empty() && !measuredTime) units.push_back(channel.unit);
         // PRTG shows a lookup on the unit Custom only.
-        if (!channel.unit.empty() || hasLookup(i, channel.value)) customUnits.push_back("Custom");
+        if (measuredTime) {
+            customUnits.push_back("TimeResponse");
+        } else if (!channel.unit.empty() || hasLookup(i, channel.value)) {
+            customUnits.push_back("Custom");
+        }
         if (hasLookup(i, channel.value)) lookups.emplace_back(fuzzLookup);
         if (isValueChannel(i) && channel.value.size() % 2 == 1) {
             floats.push_back("1");
