@@ -75,8 +75,14 @@ class RefusedCommandLines(unittest.TestCase):
     def test_each_ends_with_a_line_that_names_it(self):
         cases = [
             (["--protocol", "s7plus"], 2, "not a valid value of --protocol: s7plus"),
-            (["--certificate", "plc.pem"], 2, "--certificate and --legacy-only go with --protocol"),
-            (["--legacy-only"], 2, "--certificate and --legacy-only go with --protocol"),
+            (["--certificate", "plc.pem"], 2, "go with --protocol s7commplus"),
+            (["--legacy-only"], 2, "go with --protocol s7commplus"),
+            (["--access-level", "3"], 2, "go with --protocol s7commplus"),
+            (["--refuse-session"], 2, "go with --protocol s7commplus"),
+            (["--protocol", "s7commplus", "--access-level", "0"], 2,
+             "not a valid value of --access-level: 0"),
+            (["--protocol", "s7commplus", "--access-level", "5"], 2,
+             "not a valid value of --access-level: 5"),
             (["--protocol", "s7commplus", "--certificate", "/nonexistent.pem"], 1,
              "cannot use /nonexistent.pem"),
         ]

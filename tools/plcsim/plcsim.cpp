@@ -586,8 +586,13 @@ bool parseOptions(int argc, char** argv, Options& options, bool& helpWanted) {
             return false;
         }
     }
-    if (!options.s7CommPlus && (options.legacyOnly || !options.certificateFile.empty())) {
-        logLine("--certificate and --legacy-only go with --protocol s7commplus (see --help)");
+    const ludmark::plcsim::S7PlusCpuOptions cpuDefaults;
+    const bool s7PlusOption = options.legacyOnly || !options.certificateFile.empty() ||
+                              options.s7plus.accessLevel != cpuDefaults.accessLevel ||
+                              options.s7plus.refuseSession;
+    if (!options.s7CommPlus && s7PlusOption) {
+        logLine("--certificate, --legacy-only, --access-level and --refuse-session go with "
+                "--protocol s7commplus (see --help)");
         return false;
     }
     return checkPlace(options);
